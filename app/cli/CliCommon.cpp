@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "fib/CodePage1251.h"
+#include "fib/FIBConnect.h"
 
 namespace cli {
 
@@ -99,16 +100,7 @@ std::string EnvOr(const char* name, const char* fallback) {
 
 void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, const std::string& user,
              const std::string& password) {
-    db.SetDatabaseName(path);
-    db.DBParams().clear();
-    db.DBParams().push_back("user_name=" + user);
-    db.DBParams().push_back("password=" + password);
-    db.DBParams().push_back("lc_ctype=Win1251");
-    db.Open();
-    tr.SetDefaultDatabase(&db);
-    tr.TRParams() = {"read_committed", "rec_version", "nowait"};
-    db.SetDefaultTransaction(&tr);
-    tr.StartTransaction();
+    fib::ConnectAndStart(db, tr, path, user, password);
 }
 
 Session::Session(const Options& options, bool withConfig) {
