@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "fib/CodePage1251.h"
+#include "ui/Help.h"
 
 namespace quillon {
 
@@ -56,9 +57,7 @@ void ShowException(const std::exception& error) { MessageDlg(error.what(), mtErr
 void SetHelpFile(const QString& fileName) { HelpFileName() = fileName; }
 QString HelpFile() { return HelpFileName(); }
 
-void ShowHelpContext(int /*context*/) {
-    MessageDlg("No help is installed.", mtInformation, Buttons(mbOK));
-}
+void ShowHelpContext(int context) { OpenHelp(HelpFile(), context); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

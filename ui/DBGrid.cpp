@@ -14,6 +14,19 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
 void TDBGrid::SetDataSetModel(TDataSetModel* model) {
     FModel = model;
     setModel(model);
+    if (!model) return;
+    connect(model, &TDataSetModel::CurrentRowChanged, this, &TDBGrid::FollowDataSet);
+    connect(model, &QAbstractItemModel::modelReset, this, &TDBGrid::FollowDataSet);
+    FollowDataSet();
+}
+
+void TDBGrid::FollowDataSet() {
+    TFIBDataSet* ds = FModel ? FModel->DataSet() : nullptr;
+    if (!ds || !ds->Active() || ds->CurrentRow() < 0 || ds->CurrentRow() >= FModel->rowCount()) return;
+    if (currentIndex().isValid() && currentIndex().row() == ds->CurrentRow()) return;
+    FRestoring = true;
+    setCurrentIndex(FModel->index(ds->CurrentRow(), currentIndex().isValid() ? currentIndex().column() : 0));
+    FRestoring = false;
 }
 
 void TDBGrid::Run(const std::function<void()>& action) {
@@ -26,19 +39,24 @@ void TDBGrid::Run(const std::function<void()>& action) {
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
-    if (!FModel || FRestoring || !previous.isValid() || current.row() == previous.row()) return;
+    if (!FModel || FRestoring || !current.isValid() || current.row() == previous.row()) return;
     TFIBDataSet* ds = FModel->DataSet();
-    // Only a pending row that the grid has just left is posted (a row the grid itself
+    if (!ds || !ds->Active() || ds->CurrentRow() == current.row()) return;
+    // A pending row that the grid has just left is posted first (a row the grid itself
     // inserted is already the dataset's current row).
-    if (!ds || ds->State() == TDataSetState::dsBrowse || ds->CurrentRow() == current.row()) return;
     const int pendingRow = ds->CurrentRow();
     try {
-        FModel->LeaveRow();
+        if (ds->State() != TDataSetState::dsBrowse) FModel->LeaveRow();
+        // Dropping an untouched new row may have moved the grid already.
+        const int row = currentIndex().row();
+        if (row >= 0 && row < ds->RecordCount() && row != ds->CurrentRow()) ds->MoveTo(row);
     } catch (const std::exception& e) {
         // The row stays in edit: go back to it and show why.
-        FRestoring = true;
-        setCurrentIndex(FModel->index(pendingRow, previous.column()));
-        FRestoring = false;
+        if (ds->State() != TDataSetState::dsBrowse) {
+            FRestoring = true;
+            setCurrentIndex(FModel->index(pendingRow, previous.column()));
+            FRestoring = false;
+        }
         MessageDlg(e.what(), mtError, Buttons(mbOK));
     }
 }
@@ -53,13 +71,14 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Escape: Run([&] { FModel->CancelRow(); }); return;
         case Qt::Key_Insert:
+            if (FModel->ReadOnly) break;
             Run([&] {
                 FModel->InsertRow(row);
                 setCurrentIndex(FModel->index(FModel->DataSet()->CurrentRow(), column));
             });
             return;
         case Qt::Key_Delete:
-            if (event->modifiers() & Qt::ControlModifier) {
+            if ((event->modifiers() & Qt::ControlModifier) && !FModel->ReadOnly) {
                 if (currentIndex().isValid()) Run([&] { FModel->DeleteRowConfirmed(row); });
                 return;
             }
