@@ -141,8 +141,9 @@ bool TLogInForm::ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* 
         fib::ConnectAndStart(db, tr, db.DatabaseName(), ui->edName->text().toStdString(),
                              ui->edPass->text().toStdString());
         return true;
-    } catch (const EFIBInterBaseError&) {
-        // A connection whose transaction could not start is not left half open.
+    } catch (const EFIBError&) {
+        // The server's refusal, or the access layer's own (an empty database name). A
+        // connection whose transaction could not start is not left half open.
         try {
             if (db.Connected()) db.Close();
         } catch (const EFIBError&) {
