@@ -2,14 +2,11 @@
 // display: exit status, standard error, and what the databases hold afterwards.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "engine/Replicator.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestDatabases.h"
 
 using testdb::Exec;
@@ -17,20 +14,7 @@ using testdb::IntValue;
 using testdb::Rows;
 using Strings = std::vector<std::string>;
 
-namespace {
-
-struct ProgramRun {
-    int Exit = -1;
-    std::string Err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-}  // namespace
+using testdb::ProgramRun;
 
 // Item 1 sends table T (ID, NAME) from database A (object 1) to database B (object 2).
 class BatchProgramTest : public DatabaseTest {
@@ -79,19 +63,9 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // Standard error only: the program writes nothing else.
     ProgramRun Quillon(const Strings& args) {
-        std::string command = "QT_QPA_PLATFORM=offscreen timeout 120 " + Quote(Program);
-        for (const auto& a : args) command += " " + Quote(a);
-        command += " 2>&1 >/dev/null";
-        ProgramRun r;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return r;
-        std::array<char, 4096> buffer;
-        std::size_t n;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.Err.append(buffer.data(), n);
-        const int status = pclose(pipe);
-        r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+        return testdb::RunProgram("QT_QPA_PLATFORM=offscreen timeout 120", Program, args, "2>&1 >/dev/null");
     }
     Strings Login(int side) {
         return {"/us" + std::string(testdb::kUser), "/pw" + std::string(testdb::kPassword), "/id1",
@@ -115,15 +89,15 @@ protected:
 TEST_F(BatchProgramTest, ExportThenImportCarryTheRows) {
     WriteSettings("[System]\r\nConfigDbName=" + Config + "\r\nMasterId=1\r\n");
     const ProgramRun exported = Quillon(With(Login(0), {"/ex"}));
-    ASSERT_EQ(exported.Exit, 0) << exported.Err;
-    EXPECT_NE(exported.Err.find("Create successful"), std::string::npos) << exported.Err;
+    ASSERT_EQ(exported.Exit, 0) << exported.Out;
+    EXPECT_NE(exported.Out.find("Create successful"), std::string::npos) << exported.Out;
     EXPECT_EQ(History(), Strings{"1|6|1"});
     EXPECT_NE(SettingsText().find("DatabaseName=" + Work[0]), std::string::npos) << SettingsText();
 
     const ProgramRun imported = Quillon(With(Login(1), {"/im"}));
-    ASSERT_EQ(imported.Exit, 0) << imported.Err;
-    EXPECT_NE(imported.Err.find("Load operation \xE2\x84\x96"), std::string::npos) << imported.Err;
-    EXPECT_NE(imported.Err.find("Replication successful"), std::string::npos) << imported.Err;
+    ASSERT_EQ(imported.Exit, 0) << imported.Out;
+    EXPECT_NE(imported.Out.find("Load operation \xE2\x84\x96"), std::string::npos) << imported.Out;
+    EXPECT_NE(imported.Out.find("Replication successful"), std::string::npos) << imported.Out;
     auto b = testdb::OpenConnection(Work[1]);
     EXPECT_EQ(Rows(b, "select ID, NAME from T order by ID"),
               (Strings{"1|row 1", "2|row 2", "3|row 3", "4|row 4", "5|row 5", "6|row 6"}));
@@ -132,7 +106,7 @@ TEST_F(BatchProgramTest, ExportThenImportCarryTheRows) {
 
     // From operation 5 on: the export carries operations 5 and 6 only.
     const ProgramRun again = Quillon(With(Login(0), {"/ex", "/so5"}));
-    ASSERT_EQ(again.Exit, 0) << again.Err;
+    ASSERT_EQ(again.Exit, 0) << again.Out;
     EXPECT_EQ(History(), (Strings{"1|6|1", "5|6|1"}));
 }
 
@@ -141,10 +115,10 @@ TEST_F(BatchProgramTest, ConfigurationDatabaseFromTheCommandLine) {
     WriteSettings("[System]\nConfigDbName=" + (Dir / "missing.gdb").string() + "\n");
     const ProgramRun without = Quillon(With(Login(0), {"/ex"}));
     EXPECT_EQ(without.Exit, 1);
-    EXPECT_NE(without.Err.find("connect to configuration database"), std::string::npos) << without.Err;
+    EXPECT_NE(without.Out.find("connect to configuration database"), std::string::npos) << without.Out;
     EXPECT_EQ(History(), Strings{});
     const ProgramRun with = Quillon(With(Login(0), {"/ex", "/cb" + Config}));
-    ASSERT_EQ(with.Exit, 0) << with.Err;
+    ASSERT_EQ(with.Exit, 0) << with.Out;
     EXPECT_EQ(History(), Strings{"1|6|1"});
 }
 
@@ -152,22 +126,22 @@ TEST_F(BatchProgramTest, FailuresEndTheProgramWithTheirStatus) {
     WriteSettings("[System]\nConfigDbName=" + Config + "\n");
     const ProgramRun rejected = Quillon({"/ex", "/us", "SYSDBA", "/pwmasterkey", "/id1", "/db" + Work[0]});
     EXPECT_EQ(rejected.Exit, 2);
-    EXPECT_NE(rejected.Err.find("USAGE:  Replicator.exe /ex(Export) {/im(Import)}"), std::string::npos)
-        << rejected.Err;
+    EXPECT_NE(rejected.Out.find("USAGE:  Replicator.exe /ex(Export) {/im(Import)}"), std::string::npos)
+        << rejected.Out;
     EXPECT_EQ(SettingsText().find("DatabaseName"), std::string::npos) << "nothing connected";
 
     const ProgramRun noDatabase = Quillon(With(Login(0), {"/ex", "/db" + (Dir / "missing.gdb").string()}));
     EXPECT_EQ(noDatabase.Exit, 1);
-    EXPECT_NE(noDatabase.Err.find("connect to sample database"), std::string::npos) << noDatabase.Err;
+    EXPECT_NE(noDatabase.Out.find("connect to sample database"), std::string::npos) << noDatabase.Out;
 
     // An import of a file that is not there fails before anything is replicated.
     const ProgramRun noFile = Quillon(With(Login(1), {"/im", "/fr" + (Dir / "none.swp").string()}));
     EXPECT_EQ(noFile.Exit, 1);
-    EXPECT_NE(noFile.Err.find("Prepare for replication failed"), std::string::npos) << noFile.Err;
-    EXPECT_EQ(noFile.Err.find("Replication successful"), std::string::npos) << noFile.Err;
+    EXPECT_NE(noFile.Out.find("Prepare for replication failed"), std::string::npos) << noFile.Out;
+    EXPECT_EQ(noFile.Out.find("Replication successful"), std::string::npos) << noFile.Out;
 
     // An export of an item the configuration does not hold.
     const ProgramRun noItem = Quillon({"/ex", "/usSYSDBA", "/pwmasterkey", "/id42", "/db" + Work[0], "/fr" + File});
-    EXPECT_EQ(noItem.Exit, 1) << noItem.Err;
-    EXPECT_NE(noItem.Err.find("Create failed"), std::string::npos) << noItem.Err;
+    EXPECT_EQ(noItem.Exit, 1) << noItem.Out;
+    EXPECT_NE(noItem.Out.find("Create failed"), std::string::npos) << noItem.Out;
 }
