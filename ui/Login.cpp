@@ -83,6 +83,7 @@ void TLogInForm::SetFields(const QString& dbName, const QString& userName, const
 
 void TLogInForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (event->spontaneous()) return;  // the window system mapping it again
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
     FormShow();
 }
