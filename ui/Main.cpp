@@ -1,5 +1,7 @@
 #include "ui/Main.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QShowEvent>
 
 #include "fib/CodePage1251.h"
@@ -49,6 +51,11 @@ void TMainForm::showEvent(QShowEvent* event) {
         FShown = true;
         FormShow();
     }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) QCoreApplication::quit();
 }
 
 void TMainForm::FormShow() { tm.start(); }

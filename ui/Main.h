@@ -68,6 +68,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing the main window ends the program, whatever other window is still open.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void PostClose();
