@@ -83,6 +83,7 @@ void TLogInForm::SetFields(const QString& dbName, const QString& userName, const
 
 void TLogInForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (event->spontaneous()) return;  // the window system mapping it again
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
     FormShow();
 }
@@ -141,8 +142,9 @@ bool TLogInForm::ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* 
         fib::ConnectAndStart(db, tr, db.DatabaseName(), ui->edName->text().toStdString(),
                              ui->edPass->text().toStdString());
         return true;
-    } catch (const EFIBInterBaseError&) {
-        // A connection whose transaction could not start is not left half open.
+    } catch (const EFIBError&) {
+        // The server's refusal, or the access layer's own (an empty database name). A
+        // connection whose transaction could not start is not left half open.
         try {
             if (db.Connected()) db.Close();
         } catch (const EFIBError&) {

@@ -1,6 +1,7 @@
 #include "ui/Main.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QShowEvent>
@@ -121,6 +122,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
+    if (event->isAccepted()) QCoreApplication::quit();
 }
 
 void TMainForm::FormShow() { tm.start(); }

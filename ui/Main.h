@@ -105,6 +105,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing the main window ends the program, whatever other window is still open;
+    // pending grid rows are posted and the configuration work committed first.
     void closeEvent(QCloseEvent* event) override;
 
 private:
