@@ -45,19 +45,27 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     // A pending row that the grid has just left is posted first (a row the grid itself
     // inserted is already the dataset's current row).
     const int pendingRow = ds->CurrentRow();
+    if (!LeaveRow()) {
+        // The row stays in edit: go back to it.
+        FRestoring = true;
+        setCurrentIndex(FModel->index(pendingRow, previous.column()));
+        FRestoring = false;
+        return;
+    }
+    // Dropping an untouched new row may have moved the grid already.
+    const int row = currentIndex().row();
+    if (row >= 0 && row < ds->RecordCount() && row != ds->CurrentRow()) Run([&] { ds->MoveTo(row); });
+}
+
+bool TDBGrid::LeaveRow() {
+    TFIBDataSet* ds = FModel ? FModel->DataSet() : nullptr;
+    if (!ds || !ds->Active() || ds->State() == TDataSetState::dsBrowse) return true;
     try {
-        if (ds->State() != TDataSetState::dsBrowse) FModel->LeaveRow();
-        // Dropping an untouched new row may have moved the grid already.
-        const int row = currentIndex().row();
-        if (row >= 0 && row < ds->RecordCount() && row != ds->CurrentRow()) ds->MoveTo(row);
+        FModel->LeaveRow();
+        return true;
     } catch (const std::exception& e) {
-        // The row stays in edit: go back to it and show why.
-        if (ds->State() != TDataSetState::dsBrowse) {
-            FRestoring = true;
-            setCurrentIndex(FModel->index(pendingRow, previous.column()));
-            FRestoring = false;
-        }
         MessageDlg(e.what(), mtError, Buttons(mbOK));
+        return false;
     }
 }
 

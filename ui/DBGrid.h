@@ -17,6 +17,9 @@ public:
     explicit TDBGrid(QWidget* parent = nullptr);
     void SetDataSetModel(TDataSetModel* model);
     TDataSetModel* DataSetModel() const { return FModel; }
+    // Posts the row in edit as leaving it does; on an error shows it, keeps the row in
+    // edit and returns false.
+    bool LeaveRow();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
