@@ -43,7 +43,10 @@ THistory_fm::THistory_fm(const quillon::TDatabases& dbs, std::function<TFIBVaria
                        {"END_LOG_ID", "Finish operation Id"}});
     ui->DBGrid1->SetDataSetModel(model);
     ui->DBGrid1->verticalHeader()->hide();
-    ui->DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    // The titles and times are wider than the window: whole, with a scroll bar if need be.
+    ui->DBGrid1->setWordWrap(false);
+    connect(model, &QAbstractItemModel::modelReset, ui->DBGrid1, &QTableView::resizeColumnsToContents);
+    connect(model, &QAbstractItemModel::dataChanged, ui->DBGrid1, &QTableView::resizeColumnsToContents);
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
 }

@@ -11,13 +11,18 @@
 #include "fib/FIBConnect.h"
 #include "ui/About.h"
 #include "ui/Application.h"
+#include "ui/Conditions.h"
 #include "ui/DataSetDefs.h"
 #include "ui/DataSetModel.h"
 #include "ui/DialogSeams.h"
+#include "ui/FlowCfg.h"
+#include "ui/History.h"
 #include "ui/Login.h"
 #include "ui/MainDataSets.h"
 #include "ui/OperationLock.h"
 #include "ui/Operations.h"
+#include "ui/PendingEdit.h"
+#include "ui/Publications.h"
 #include "ui/Settings.h"
 #include "ui/StatusBar.h"
 #include "ui/ViewLog.h"
@@ -86,6 +91,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     connect(ui->Importdata1, &QAction::triggered, this, &TMainForm::Importdata1Click);
     connect(ui->itNewFlow, &QAction::triggered, this, &TMainForm::itNewFlowClick);
     connect(ui->Importresult1, &QAction::triggered, this, &TMainForm::Importresult1Click);
+    connect(ui->btConfigure, &QPushButton::clicked, this, &TMainForm::btConfigureClick);
+    connect(ui->btPublications, &QPushButton::clicked, this, &TMainForm::btPublicationsClick);
+    connect(ui->btHistory, &QPushButton::clicked, this, &TMainForm::btHistoryClick);
+    connect(ui->btSetCond, &QPushButton::clicked, this, &TMainForm::btSetCondClick);
+    connect(ui->itDataflows, &QAction::triggered, this, &TMainForm::itDataflowsClick);
+    connect(ui->itConditions, &QAction::triggered, this, &TMainForm::itConditionsClick);
+    connect(ui->itHistory, &QAction::triggered, this, &TMainForm::itHistoryClick);
+    connect(ui->itConfiguredataflow, &QAction::triggered, this, &TMainForm::itConfiguredataflowClick);
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
 }
@@ -295,5 +308,57 @@ void TMainForm::Exportdata1Click() { btExportClick(); }
 void TMainForm::Importdata1Click() { btImportClick(); }
 void TMainForm::itNewFlowClick() { btNewFlowClick(); }
 void TMainForm::Importresult1Click() { btViewImportResClick(); }
+
+quillon::TDatabases TMainForm::Databases() { return {dbSample, trSample, dbConfig, trConfig}; }
+
+TFIBVariant TMainForm::CurrentItemId() const {
+    return qrItems.Active() ? qrItems.FieldByName("ID").Value() : TFIBVariant{};
+}
+
+bool TMainForm::CanOpenWindow() const { return dbSample.Connected() && !quillon::TOperationLock::Running(); }
+
+void TMainForm::btConfigureClick() {
+    if (!CanOpenWindow() || !qrSubscript.Active() || qrSubscript.CurrentRow() < 0) return;
+    // A flow just picked in the grid is posted first.
+    if (!quillon::PostPendingEdit(qrSubscript)) return;
+    const TField& flowId = qrSubscript.FieldByName("PUBLICATION_ID");
+    if (flowId.IsNull()) return;
+    quillon::ShowFlowCfg(Databases(), flowId.AsInteger(), qrSubscript.FieldByName("DataFlow").AsString(), this);
+}
+
+void TMainForm::btPublicationsClick() {
+    if (!CanOpenWindow()) return;
+    auto* flows = new TPublications_fm(qrPublic, Databases(), this);
+    // The data-flow grid shows the names as the window left them.
+    flows->OnClosed = [this] {
+        // Reopened for the current item: a new item posted without a scroll has left the
+        // dataset's item parameter empty.
+        if (!qrSubscript.Active() || !quillon::PostPendingEdit(qrSubscript)) return;
+        quillon::ReopenWithParam(qrSubscript, quillon::kItemKodParam, CurrentItemId());
+    };
+    // Level with the grids, just below the captions of the top strip.
+    const int top = ui->Client->mapToGlobal(QPoint(0, ui->pnTop->geometry().bottom() + 1)).y();
+    flows->move(frameGeometry().x(), top);
+    flows->show();
+}
+
+void TMainForm::btHistoryClick() {
+    if (!CanOpenWindow()) return;
+    auto* history = new THistory_fm(Databases(), [this] { return CurrentItemId(); }, this);
+    quillon::ReopenWithParam(history->History_qr, "ItemsId", CurrentItemId());
+    history->exec();
+}
+
+void TMainForm::btSetCondClick() {
+    if (!CanOpenWindow()) return;
+    auto* conditions = new TConditions_fm(Databases(), [this] { return CurrentItemId(); }, this);
+    quillon::ReopenWithParam(conditions->Conditions_qr, "ItemsId", CurrentItemId());
+    conditions->exec();
+}
+
+void TMainForm::itDataflowsClick() { btPublicationsClick(); }
+void TMainForm::itConditionsClick() { ui->btSetCond->click(); }
+void TMainForm::itHistoryClick() { ui->btHistory->click(); }
+void TMainForm::itConfiguredataflowClick() { btConfigureClick(); }
 
 void TMainForm::PostClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }

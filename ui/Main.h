@@ -16,6 +16,7 @@
 #include "fib/FIBDatabase.h"
 #include "fib/FIBTransaction.h"
 #include "ui/CommandLine.h"
+#include "ui/Databases.h"
 
 namespace Ui {
 class TMainForm;
@@ -103,6 +104,16 @@ public slots:
     void itNewFlowClick();
     void Importresult1Click();
 
+    // The windows that configure data flows, the export history and the conditions.
+    void btConfigureClick();
+    void btPublicationsClick();
+    void btHistoryClick();
+    void btSetCondClick();
+    void itDataflowsClick();
+    void itConditionsClick();
+    void itHistoryClick();
+    void itConfiguredataflowClick();
+
 protected:
     void showEvent(QShowEvent* event) override;
     // Closing the main window ends the program, whatever other window is still open;
@@ -115,6 +126,13 @@ private:
     // pending edits posted. Runs action under the operation lock.
     void RunOperation(const std::function<void()>& action);
     void SetUpGrids();
+    // The connections the configuration windows work on.
+    quillon::TDatabases Databases();
+    // What the history and conditions windows post as the current item.
+    TFIBVariant CurrentItemId() const;
+    // The secondary windows may start only while the work database is connected and no
+    // operation runs.
+    bool CanOpenWindow() const;
     TDataSetModel* FObjectsModel = nullptr;
     TDataSetModel* FItemsModel = nullptr;
     TDataSetModel* FDataFlowsModel = nullptr;

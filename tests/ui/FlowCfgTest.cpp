@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "tests/desktop/Screenshots.h"
 #include "tests/ui/ConfigWindowFixture.h"
 #include "ui/CheckListBox.h"
 #include "ui/CheckStates.h"
@@ -116,6 +117,8 @@ TEST_F(FlowCfgTest, OpensWithTrimmedCatalogueNamesAndTheFlowsCheckStates) {
     SelectTable(*w, kCyrTable);
     ASSERT_EQ(w->ui->Fields_lb->Count(), 2);
     EXPECT_EQ(w->ui->Fields_lb->item(1)->text(), QString::fromUtf8("ИМЯ"));
+    w->setWindowTitle("\"Flow\" data flow");
+    shots::SaveShot(shots::Framed(w.get()), "flow-configuration-cyrillic.png");
 }
 
 TEST_F(FlowCfgTest, CheckingATableAddsEveryColumnWithTheForeignKeyProposedForTheReferencingOne) {

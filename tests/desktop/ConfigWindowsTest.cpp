@@ -1,0 +1,202 @@
+// The windows that configure data flows, opened from the main window: the flow
+// configuration window, the data flows window, the export history and the conditions.
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "fib/CodePage1251.h"
+#include "tests/desktop/MainWindowFixture.h"
+#include "tests/desktop/Screenshots.h"
+#include "ui/CheckListBox.h"
+#include "ui/Conditions.h"
+#include "ui/FlowCfg.h"
+#include "ui/History.h"
+#include "ui/Publications.h"
+#include "ui_Conditions.h"
+#include "ui_FlowCfg.h"
+#include "ui_History.h"
+#include "ui_Publications.h"
+
+namespace {
+
+const char* const kSchema[] = {
+    "create table CUSTOMERS (ID integer not null primary key, NAME varchar(30))",
+    "create table ORDERS (ID integer not null primary key, CUSTOMER_ID integer, AMOUNT integer, NOTE varchar(10), "
+    "constraint FK_ORDERS_CUSTOMER foreign key (CUSTOMER_ID) references CUSTOMERS (ID))",
+};
+
+class ConfigWindowsTest : public MainWindowTest {
+protected:
+    std::string NewWorkDatabase(const std::string& name) {
+        const std::string path = NewDatabase(name);
+        auto c = testdb::OpenConnection(path);
+        for (const char* sql : kSchema) testdb::Exec(c, sql);
+        return path;
+    }
+    // Databases 1 and 2, the item "Daily" from 1 to 2 and its flow "Orders".
+    void EnterItemWithFlow() {
+        auto* ui = Main->ui.get();
+        TypeRow(ui->grObjects, {"1", "Sender"});
+        TypeRow(ui->grObjects, {"2", "Receiver"});
+        TypeRow(ui->grItems, {"Daily", "Sender", "Receiver"});
+        InputAnswers = {QString("Orders")};
+        Main->btNewFlowClick();
+    }
+    static int ItemIndex(TCheckListBox* list, const QString& name) {
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->item(i)->text() == name) return i;
+        ADD_FAILURE() << "no item " << name.toStdString();
+        return -1;
+    }
+    // Runs work on a modal window once it is up, then closes it.
+    template <class W, class F>
+    static void WhenOpen(W*& window, F work) {
+        QTimer::singleShot(0, [&window, work] {
+            ASSERT_NE(window, nullptr);
+            work(*window);
+            window->close();
+        });
+    }
+};
+
+TEST_F(ConfigWindowsTest, WithoutAWorkDatabaseOrAFlowNothingOpens) {
+    auto* ui = Main->ui.get();
+    for (QPushButton* b : {ui->btConfigure, ui->btPublications, ui->btHistory, ui->btSetCond}) b->click();
+    for (QAction* a : {ui->itDataflows, ui->itConditions, ui->itHistory, ui->itConfiguredataflow}) a->trigger();
+    EXPECT_EQ(Publications_fm, nullptr);
+    EXPECT_EQ(History_fm, nullptr);
+    EXPECT_EQ(Conditions_fm, nullptr);
+    EXPECT_TRUE(Messages.empty());
+
+    // Connected, but the item has no data flow: Configure current flow does nothing.
+    ConnectTo(NewWorkDatabase("work.gdb"));
+    TypeRow(ui->grObjects, {"1", "Sender"});
+    TypeRow(ui->grItems, {"Daily", "Sender", "Sender"});
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (FlowCfg_fm) {
+            opened = true;
+            FlowCfg_fm->close();
+        }
+    });
+    ui->btConfigure->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(ConfigWindowsTest, DataFlowsWindowSitsBelowTheCaptionsAndARenameReachesTheMainGrid) {
+    ConnectTo(NewWorkDatabase("work.gdb"));
+    EnterItemWithFlow();
+    Main->show();
+    auto* ui = Main->ui.get();
+    ui->itDataflows->trigger();
+    ASSERT_NE(Publications_fm, nullptr);
+    TPublications_fm* flows = Publications_fm;
+    EXPECT_FALSE(flows->isModal());
+    EXPECT_EQ(flows->frameGeometry().top(), ui->Client->mapToGlobal(QPoint(0, ui->pnTop->geometry().bottom() + 1)).y());
+    EXPECT_EQ(flows->size(), QSize(198, 405));
+    ui->btPublications->click();  // a further window
+    ASSERT_NE(Publications_fm, flows);
+    Publications_fm->close();
+
+    TDataSetModel& model = *flows->ui->DBGrid1->DataSetModel();
+    model.SetValue(0, 0, QString::fromUtf8("Заказы"));
+    shots::SaveShot(shots::Framed(flows), "data-flows.png");
+    flows->close();
+    EXPECT_EQ(GridRows(ui->grDataFlows).join(';'), QString::fromUtf8("Заказы"));
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+TEST_F(ConfigWindowsTest, HistoryAndConditionsOpenForTheCurrentItem) {
+    ConnectTo(NewWorkDatabase("work.gdb"));
+    EnterItemWithFlow();
+    auto* ui = Main->ui.get();
+    TypeRow(ui->grItems, {"Back", "Receiver", "Sender"});
+    SelectRow(ui->grItems, 1);
+
+    WhenOpen(History_fm, [](THistory_fm& w) {
+        TDataSetModel& m = *w.ui->DBGrid1->DataSetModel();
+        EXPECT_EQ(m.rowCount(), 0);
+        m.InsertRow(0);
+        m.SetValue(0, 0, "2026-12-11 14:05:09");
+        m.SetValue(0, 1, "1");
+        m.SetValue(0, 2, "7");
+        m.LeaveRow();
+        shots::SaveShot(shots::Framed(&w), "export-history.png");
+    });
+    ui->itHistory->trigger();
+    EXPECT_EQ(History_fm, nullptr);
+    EXPECT_EQ(CommittedRows("select REPL_ITEM_ID, END_LOG_ID from DD_REPL_HISTORY"), std::vector<std::string>{"2|7"});
+
+    WhenOpen(Conditions_fm, [](TConditions_fm& w) {
+        EXPECT_EQ(w.windowTitle(), "Replication conditions for the tables");
+        TDataSetModel& m = *w.ui->DBGrid1->DataSetModel();
+        m.InsertRow(0);
+        m.SetValue(0, 0, "ORDERS");
+        w.ui->edSQL->setPlainText("select * from ORDERS where AMOUNT > 0");
+        w.edSQLExit();
+        shots::SaveShot(shots::Framed(&w), "conditions.png");
+    });
+    ui->itConditions->trigger();
+    EXPECT_EQ(Conditions_fm, nullptr);
+    EXPECT_EQ(CommittedRows("select REPL_ITEMS_ID, TABLE_NAME, COND_TEXT from DD_REPL_CONDITIONS"),
+              std::vector<std::string>{"2|ORDERS|select * from ORDERS where AMOUNT > 0"});
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// A flow configured only through the windows carries exactly the checked columns, the
+// proposed reference travelling as a row identity, and the receiver ends up as the sender.
+TEST_F(ConfigWindowsTest, AFlowConfiguredInTheWindowsReplicatesTheCheckedColumns) {
+    const std::string sender = NewWorkDatabase("sender.gdb");
+    const std::string receiver = NewWorkDatabase("receiver.gdb");
+    ConnectTo(sender);
+    EnterItemWithFlow();
+    auto* ui = Main->ui.get();
+
+    QString caption;
+    WhenOpen(FlowCfg_fm, [&](TFlowCfg_fm& w) {
+        caption = w.windowTitle();
+        TCheckListBox* tables = w.ui->Tables_lb;
+        tables->ClickBox(ItemIndex(tables, "CUSTOMERS"));
+        tables->ClickBox(ItemIndex(tables, "ORDERS"));
+        w.ui->Fields_lb->ClickBox(ItemIndex(w.ui->Fields_lb, "NOTE"));
+        EXPECT_EQ(tables->State(ItemIndex(tables, "ORDERS")), Qt::PartiallyChecked);
+        w.ui->Fields_lb->setCurrentRow(ItemIndex(w.ui->Fields_lb, "CUSTOMER_ID"));
+        w.resize(w.size());
+        shots::SaveShot(shots::Framed(&w), "flow-configuration.png");
+    });
+    ui->itConfiguredataflow->trigger();
+    EXPECT_EQ(caption, "\"Orders\" data flow");
+    EXPECT_EQ(FlowCfg_fm, nullptr);
+
+    SelectRow(ui->grObjects, 0);
+    Main->btPrepareClick();
+    ASSERT_EQ(Main->sbBot->PanelText(0), "Prepare successful");
+    {
+        auto c = testdb::OpenConnection(sender);
+        testdb::Exec(c, "insert into CUSTOMERS (ID, NAME) values (5, 'Ann')");
+        testdb::Exec(c, "insert into ORDERS (ID, CUSTOMER_ID, AMOUNT, NOTE) values (7, 5, 100, 'kept home')");
+        EXPECT_EQ(testdb::Rows(c, "select FIELD_NAME from DD_LOG_VALUES where FIELD_NAME = 'NOTE'").size(), 0u);
+        const auto ref = testdb::Value(c, "select NEW_VALUE from DD_LOG_VALUES where FIELD_NAME = 'CUSTOMER_ID'");
+        EXPECT_EQ(ref.front(), '(') << ref;
+    }
+    InputAnswers = {QString("0")};
+    Main->btExportClick();
+    ASSERT_EQ(Main->sbBot->PanelText(0), "Create successful");
+
+    Main->btDisconnectClick();
+    ConnectTo(receiver);
+    SelectRow(ui->grObjects, 1);
+    Main->btPrepareClick();
+    Main->btImportClick();
+    auto r = testdb::OpenConnection(receiver);
+    EXPECT_EQ(testdb::Rows(r, "select ID, NAME from CUSTOMERS"), std::vector<std::string>{"5|Ann"});
+    EXPECT_EQ(testdb::Rows(r, "select ID, CUSTOMER_ID, AMOUNT, coalesce(NOTE, '-') from ORDERS"),
+              std::vector<std::string>{"7|5|100|-"});
+    EXPECT_EQ(testdb::IntValue(r, "select count(*) from DD_TMP_LOG"), 0);
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+}  // namespace
