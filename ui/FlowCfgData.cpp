@@ -337,8 +337,16 @@ void TFlowCfgData::AddTable(const std::string& table) {
         OpenFieldList(*FFlowRowId);
         std::set<std::string> configured;
         for (const auto& name : ColumnTexts(Fields_qr, "NAME")) configured.insert(UpperCase1251(name));
+        // The foreign key query commits the work transaction once for the whole table
+        // rather than after each of its columns.
+        Get_Relation_info_qr.AutoCommit = false;
+        struct TRestore {
+            TEnhIBQuery& Query;
+            ~TRestore() { Query.AutoCommit = true; }
+        } restore{Get_Relation_info_qr};
         for (const auto& column : columns)
             if (!configured.count(UpperCase1251(column))) InsertColumnRow(*FFlowRowId, table, column);
+        FDbs.WorkTr.CommitRetaining();
     });
 }
 
