@@ -1,6 +1,7 @@
 #include "ui/FlowCfg.h"
 
 #include <QLineEdit>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 #include <set>
@@ -56,6 +57,8 @@ TFlowCfg_fm::TFlowCfg_fm(const quillon::TDatabases& dbs, QWidget* parent)
     connect(ui->RefField_ed, &QComboBox::editTextChanged, this, &TFlowCfg_fm::RefField_edChange);
     connect(ui->AddAll_bt, &QPushButton::clicked, this, &TFlowCfg_fm::AddAll_btClick);
     connect(ui->ClearAll_bt, &QPushButton::clicked, this, &TFlowCfg_fm::ClearAll_btClick);
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
 }
 
 TFlowCfg_fm::~TFlowCfg_fm() {
