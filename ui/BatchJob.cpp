@@ -75,5 +75,8 @@ void TMainForm::RunBatchJob() {
         return;
     }
     finish();
+    // The progress names only the failed operation; a scheduler's log also gets the cause.
+    if (!done && !Replicator1.LastError.empty())
+        std::cerr << "error: " << Win1251ToUtf8(Replicator1.LastError) << std::endl;
     EndBatchJob(done ? 0 : 1);
 }
