@@ -34,7 +34,7 @@ TEST(Operations, ExportAnswerBecomesTheStartOperation) {
         const char* Answer;
         std::optional<std::int32_t> StartOp;
     } cases[] = {
-        {"0", -1},         {"1", 0},           {"5", 4},          {" 12 ", 11},
+        {"0", -1}, {"1", 0}, {"5", 4}, {" 12 ", 11}, {"+7", 6},
         {"-3", -4},        {"2147483647", 2147483646},            {"-2147483648", std::numeric_limits<std::int32_t>::min()},
         {"", std::nullopt}, {"abc", std::nullopt}, {"2.5", std::nullopt}, {"1e3", std::nullopt},
         {"2147483648", std::nullopt},
