@@ -172,3 +172,23 @@ TEST_F(MainOperationsTest, WholeReplicationThroughTheMainWindow) {
     EXPECT_GT(barShown, 0) << "the progress bar follows export and apply";
     EXPECT_TRUE(bar->isHidden()) << "and goes when the operation ends";
 }
+
+TEST_F(MainOperationsTest, PreparationNotesAreShownAndThePreparationGoesOn) {
+    const std::string work = NewWorkDatabase("work.gdb");
+    Work(work, {"create exception NO_UPDATES 'rows of LOCKED are never updated'",
+                "create table LOCKED (ID integer)",
+                "create trigger LOCKED_BU for LOCKED before update as begin exception NO_UPDATES; end",
+                "insert into LOCKED values (1)"});
+    ConnectTo(work);
+    TypeRow(Main->ui->grObjects, {"1", "Main office"});
+    std::vector<TMessageRequest> boxes;
+    TScopedMessageHandler record([&](const TMessageRequest& r) {
+        boxes.push_back(r);
+        return int(mrOk);
+    });
+    Main->btPrepareClick();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].Type, mtInformation);
+    EXPECT_EQ(boxes[0].Text, "Sorry, cann\"t update table LOCKED, please check your constraints.");
+    EXPECT_EQ(Progress(), "Prepare successful");
+}
