@@ -1,5 +1,6 @@
 #include "ui/DBGrid.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 
 #include "dbaccess/MessageDlg.h"
@@ -9,6 +10,9 @@
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
     setItemDelegate(new TLookupDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectItems);
+    // Rows as tall as a line of text; the last column takes the width that is left.
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    horizontalHeader()->setStretchLastSection(true);
 }
 
 void TDBGrid::SetDataSetModel(TDataSetModel* model) {

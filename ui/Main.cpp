@@ -111,6 +111,7 @@ void TMainForm::SetUpGrids() {
     FObjectsModel = new TDataSetModel(&qrObjects, this);
     FObjectsModel->SetColumns({{"ID", "Id"}, {"NAME", "Name"}});
     ui->grObjects->SetDataSetModel(FObjectsModel);
+    ui->grObjects->setColumnWidth(0, 50);
     FItemsModel = new TDataSetModel(&qrItems, this);
     FItemsModel->SetColumns({{"DESCR", "Name"}, {"Sender", {}}, {"Receiver", {}}});
     ui->grItems->SetDataSetModel(FItemsModel);

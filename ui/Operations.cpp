@@ -8,7 +8,7 @@ namespace quillon {
 
 std::optional<std::int32_t> ToInt32(const QString& text) {
     bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
+    const int value = text.toInt(&ok, 10);
     if (!ok) return std::nullopt;
     return value;
 }
@@ -18,7 +18,7 @@ std::int32_t StartOpArgument(std::int32_t entered) {
 }
 
 std::optional<std::int32_t> ExportStartOp(const QString& answer) {
-    const auto entered = ToInt32(answer);
+    const auto entered = ToInt32(answer.trimmed());
     if (!entered) return std::nullopt;
     return StartOpArgument(*entered);
 }

@@ -7,7 +7,7 @@
 
 namespace quillon {
 
-// A whole decimal number in the 32-bit range, blanks around it allowed.
+// A whole decimal number in the 32-bit range, nothing else around it.
 std::optional<std::int32_t> ToInt32(const QString& text);
 
 // The start operation the export passes to the replicator for the operation number the
@@ -16,7 +16,7 @@ std::optional<std::int32_t> ToInt32(const QString& text);
 std::int32_t StartOpArgument(std::int32_t entered);
 
 // The export's answer to "Operation number to start": the replicator's start operation,
-// or nothing when the answer is not a whole number.
+// or nothing when the answer is not a whole number (blanks around it are allowed).
 std::optional<std::int32_t> ExportStartOp(const QString& answer);
 // The message for an answer that is not a whole number.
 QString NotAnIntegerText(const QString& answer);

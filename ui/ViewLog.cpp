@@ -62,10 +62,14 @@ TViewLog_fm::TViewLog_fm(TMainForm& mainForm, QWidget* parent)
     FLogModel->ReadOnly = true;
     FLogModel->SetColumns({{"ID", "Id"}, {"TABLE_NAME", "Table name"}, {"OPER", "Operation"}});
     ui->grLog->SetDataSetModel(FLogModel);
+    ui->grLog->setColumnWidth(0, 60);
+    ui->grLog->setColumnWidth(1, 180);
     FValuesModel = new TDataSetModel(&qrValues, this);
     FValuesModel->ReadOnly = true;
     FValuesModel->SetColumns({{"FIELD_NAME", "Field name"}, {"OLD_VALUE", "Old value"}, {"NEW_VALUE", "New value"}});
     ui->grValues->SetDataSetModel(FValuesModel);
+    ui->grValues->setColumnWidth(0, 180);
+    ui->grValues->setColumnWidth(1, 250);
     // The memo follows the current operation, also when it is moved without a scroll.
     connect(FLogModel, &QAbstractItemModel::modelReset, this, &TViewLog_fm::ShowErrorMessage);
 

@@ -138,6 +138,7 @@ TEST_F(BatchProgramTest, FailuresEndTheProgramWithTheirStatus) {
     const ProgramRun noFile = Quillon(With(Login(1), {"/im", "/fr" + (Dir / "none.swp").string()}));
     EXPECT_EQ(noFile.Exit, 1);
     EXPECT_NE(noFile.Out.find("Prepare for replication failed"), std::string::npos) << noFile.Out;
+    EXPECT_NE(noFile.Out.find("error: "), std::string::npos) << "the cause follows" << noFile.Out;
     EXPECT_EQ(noFile.Out.find("Replication successful"), std::string::npos) << noFile.Out;
 
     // An export of an item the configuration does not hold.

@@ -8,6 +8,7 @@
 
 #include "fib/CodePage1251.h"
 #include "tests/desktop/MainWindowFixture.h"
+#include "tests/desktop/Screenshots.h"
 #include "ui/OperationLock.h"
 #include "ui/StatusBar.h"
 #include "ui/ViewLog.h"
@@ -153,6 +154,13 @@ TEST_F(MainWindowTest, EnteredConfigurationIsCommittedWithGeneratorKeys) {
     ConnectTo(Main->dbSample.DatabaseName());
     EXPECT_EQ(GridRows(ui->grObjects).join(';'), QString::fromUtf8("1|Центр;2|Branch"));
     EXPECT_EQ(GridRows(ui->grDataFlows).join(';'), "empty") << "the first item's flows";
+
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    Main->tm.stop();
+    SelectRow(ui->grItems, 1);
+    Main->sbBot->SetPanelText(0, "Create successful");
+    shots::SaveShot(shots::Framed(Main.get()), "main-with-data.png");
 }
 
 TEST_F(MainWindowTest, RefusedRowIsShownAndStaysInEdit) {
