@@ -159,12 +159,12 @@ namespace {
 std::string ReadPasswordFile(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
-        throw std::runtime_error("cannot read password file " + path + ": it is a folder");
+        throw CliFailure("cannot read password file " + path + ": it is a folder");
     std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read password file " + path + ": " + std::strerror(errno));
+    if (!in) throw CliFailure("cannot read password file " + path + ": " + std::strerror(errno));
     std::string line;
     std::getline(in, line);
-    if (in.bad()) throw std::runtime_error("cannot read password file " + path + ": " + std::strerror(errno));
+    if (in.bad()) throw CliFailure("cannot read password file " + path + ": " + std::strerror(errno));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
@@ -197,7 +197,7 @@ bool IsLocalDatabase(const std::string& name) {
 void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, const Login& login) {
     std::error_code ec;
     if (IsLocalDatabase(path) && !std::filesystem::exists(path, ec))
-        throw std::runtime_error("database " + path + " does not exist");
+        throw CliFailure("database " + path + " does not exist");
     db.SetDatabaseName(path);
     db.DBParams().clear();
     db.DBParams().push_back("user_name=" + login.User);
@@ -208,7 +208,7 @@ void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, con
     } catch (const EFIBInterBaseError& e) {
         // The embedded engine opens a file for one process at a time.
         if (std::string(e.what()).find("Database already opened with engine instance") != std::string::npos)
-            throw std::runtime_error("another program has " + path + " open; use a server name such as localhost:" +
+            throw CliFailure("another program has " + path + " open; use a server name such as localhost:" +
                                      path + " for shared access");
         throw;
     }

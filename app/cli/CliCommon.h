@@ -20,6 +20,12 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// An error of the command line itself (a file it cannot read, a run that is already going on);
+// its text is UTF-8, unlike the engine's and the server's, which are WIN1251.
+struct CliFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 struct OptionSpec {
     std::string Name;    // without the leading "--"
     std::string Value;   // name of the value in the help ("PATH"); empty for a flag
@@ -104,7 +110,7 @@ public:
 
 // Connects db with the program's parameter lines and starts tr on it. A file that does not
 // exist, or that another process holds open through the embedded engine, is said in plain
-// words (std::runtime_error); other server errors pass unchanged.
+// words (CliFailure); other server errors pass unchanged.
 void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, const Login& login);
 
 }  // namespace cli

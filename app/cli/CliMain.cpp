@@ -87,6 +87,9 @@ int Run(std::vector<std::string> args) {
         return command->Run(options);
     } catch (const cli::UsageError& e) {
         return UsageError(e.what(), command->Name);
+    } catch (const cli::CliFailure& e) {
+        cli::PrintError(e.what());
+        return cli::kFailure;
     } catch (const EFIBInterBaseError& e) {
         cli::PrintError(Win1251ToUtf8(e.what()) + " (SQL code " + std::to_string(e.SQLCode) + ")");
         return cli::kFailure;

@@ -2,6 +2,7 @@
 // the change log, the temporary log and the export history; changes nothing.
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "app/cli/Commands.h"
 #include "app/cli/StatusReport.h"
@@ -154,20 +155,34 @@ int RunStatus(const Options& options) {
     report.Database = options.Get("db");
     report.ConfigDatabase = ConfigPath(options);
     report.OneItem = options.Has("item");
-    Session s(options, false);
-    ReadWorkSide(s, report);
-    bool configOpen = false;
+    const Login login = WorkLogin(options);  // a bad password file is an error, not a finding
+    // A database that cannot be opened is a finding too, so that monitoring still gets
+    // its JSON object.
+    std::optional<Session> s;
     try {
-        Connect(s.ConfigDB, s.ConfigTran, report.ConfigDatabase, ConfigLogin(options, WorkLogin(options)));
-        configOpen = true;
+        s.emplace(options, false);
     } catch (const EFIBInterBaseError& e) {
-        report.Problems.push_back("configuration database " + report.ConfigDatabase +
-                                  " cannot be opened: " + Win1251ToUtf8(e.what()));
+        report.Problems.push_back("database " + report.Database + " cannot be opened: " + Win1251ToUtf8(e.what()));
+    } catch (const CliFailure& e) {
+        report.Problems.push_back(e.what());
     } catch (const std::exception& e) {
-        const std::string text = e.what();  // "database X does not exist" or another program has it
-        report.Problems.push_back(text.rfind("database ", 0) == 0 ? "configuration " + text : text);
+        report.Problems.push_back(Win1251ToUtf8(e.what()));
     }
-    if (configOpen) ReadConfigSide(s, report, options);
+    if (s) {
+        ReadWorkSide(*s, report);
+        bool configOpen = false;
+        try {
+            Connect(s->ConfigDB, s->ConfigTran, report.ConfigDatabase, ConfigLogin(options, login));
+            configOpen = true;
+        } catch (const EFIBInterBaseError& e) {
+            report.Problems.push_back("configuration database " + report.ConfigDatabase +
+                                      " cannot be opened: " + Win1251ToUtf8(e.what()));
+        } catch (const CliFailure& e) {
+            const std::string text = e.what();  // "database X does not exist" or another program has it
+            report.Problems.push_back(text.rfind("database ", 0) == 0 ? "configuration " + text : text);
+        }
+        if (configOpen) ReadConfigSide(*s, report, options);
+    }
 
     const bool verbose = CurrentVerbosity() == Verbosity::Verbose;
     if (format == "json") std::cout << StatusJson(report, verbose);

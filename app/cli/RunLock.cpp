@@ -20,7 +20,7 @@ namespace cli {
 
 RunLock::RunLock(const std::string& path, const std::string& what, int waitSeconds) {
     FHandle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (FHandle < 0) throw std::runtime_error("cannot create lock file " + path + ": " + std::strerror(errno));
+    if (FHandle < 0) throw CliFailure("cannot create lock file " + path + ": " + std::strerror(errno));
     // Another user's scheduled run must be able to take the same lock.
     ::fchmod(FHandle, 0666);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
@@ -28,11 +28,11 @@ RunLock::RunLock(const std::string& path, const std::string& what, int waitSecon
         if (errno != EWOULDBLOCK && errno != EINTR) {
             const std::string reason = std::strerror(errno);
             ::close(FHandle);
-            throw std::runtime_error("cannot lock " + path + ": " + reason);
+            throw CliFailure("cannot lock " + path + ": " + reason);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             ::close(FHandle);
-            throw std::runtime_error("another quillon-cli is running " + what + " (lock file " + path +
+            throw CliFailure("another quillon-cli is running " + what + " (lock file " + path +
                                      "); try again later, or give --wait SECONDS");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -9,7 +9,7 @@ namespace cli {
 class RunLock {
 public:
     // Locks path (created when missing). When another process holds it, waits up to
-    // waitSeconds for it and then raises std::runtime_error saying that a run of what is
+    // waitSeconds for it and then raises CliFailure saying that a run of what is
     // going on (for example "an import into /x") is in progress.
     RunLock(const std::string& path, const std::string& what, int waitSeconds);
     ~RunLock();

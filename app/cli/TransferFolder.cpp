@@ -1,5 +1,7 @@
 #include "app/cli/TransferFolder.h"
 
+#include "app/cli/CliCommon.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,7 +45,7 @@ void MoveChecksum(const fs::path& from, const fs::path& to) {
     {
         std::ofstream out(tmp);
         out << hash << "  " << to.filename().string() << "\n";
-        if (!out) throw std::runtime_error("cannot write " + tmp.string());
+        if (!out) throw CliFailure("cannot write " + tmp.string());
     }
     fs::rename(tmp, to);
     fs::remove(from);
@@ -111,16 +113,16 @@ fs::path MoveInto(const fs::path& file, const fs::path& folder, const std::strin
             return target;
         }
         if (errno != EEXIST)
-            throw std::runtime_error("cannot move " + file.string() + " to " + target.string() + ": " +
+            throw CliFailure("cannot move " + file.string() + " to " + target.string() + ": " +
                                      std::strerror(errno));
     }
 }
 
 void RequireWritableFolder(const fs::path& path, const std::string& what) {
     std::error_code ec;
-    if (!fs::is_directory(path, ec)) throw std::runtime_error(what + " " + path.string() + " is not a folder");
+    if (!fs::is_directory(path, ec)) throw CliFailure(what + " " + path.string() + " is not a folder");
     if (::access(path.c_str(), W_OK | X_OK) != 0)
-        throw std::runtime_error(what + " " + path.string() + " is not writable: " + std::strerror(errno));
+        throw CliFailure(what + " " + path.string() + " is not writable: " + std::strerror(errno));
 }
 
 }  // namespace cli

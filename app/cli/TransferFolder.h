@@ -34,7 +34,7 @@ std::vector<std::filesystem::path> InboxFiles(const std::filesystem::path& inbox
 std::filesystem::path MoveInto(const std::filesystem::path& file, const std::filesystem::path& folder,
                                const std::string& name);
 
-// Raises std::runtime_error unless path is a folder this process can write in; what
+// Raises CliFailure unless path is a folder this process can write in; what
 // names it in the message ("outbox").
 void RequireWritableFolder(const std::filesystem::path& path, const std::string& what);
 

@@ -76,6 +76,9 @@ TEST_F(StatusCliTest, FailedOperationsAndCaptureOffNeedAnOperator) {
     EXPECT_EQ(Json(Receiver, ".temporary_log.failed_groups[] | [.table, .count, .oldest, .newest, (.message | length > 0)]"),
               "[\"T\",2,1,2,true]\n");
     EXPECT_EQ(Json(Receiver, ".temporary_log | has(\"failures\")"), "false\n");
+    // A database that cannot be opened still gives monitoring its object.
+    EXPECT_EQ(Json((Dir / "nowhere.gdb").string(), ".healthy, .prepared, (.problems[0] | endswith(\"does not exist\"))"),
+              "false\nfalse\ntrue\n");
     EXPECT_EQ(Json(Receiver, ".temporary_log.failures | map(.id)", {"--verbose"}), "[1,2]\n");
 }
 
@@ -93,7 +96,7 @@ TEST_F(StatusCliTest, WhatIsWrongIsSaidInPlainWords) {
         {{"--db", Sender, "--config", emptyFile}, 1, "problem: configuration database " + emptyFile + " does not exist"},
         {{"--db", Sender, "--config", noTables}, 1,
          "problem: configuration database " + noTables + " holds no replication configuration"},
-        {{"--db", (Dir / "nowhere.gdb").string()}, 1, "error: database " + (Dir / "nowhere.gdb").string() + " does not exist"},
+        {{"--db", (Dir / "nowhere.gdb").string()}, 1, "problem: database " + (Dir / "nowhere.gdb").string() + " does not exist"},
         {On(Sender, {"--format", "xml"}), 2, "error: option --format takes text or json\nTry 'quillon-cli status --help'"},
     };
     for (const auto& c : cases) {
