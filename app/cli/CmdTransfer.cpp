@@ -9,6 +9,7 @@
 #include "app/cli/Commands.h"
 #include "app/cli/RunLock.h"
 #include "app/cli/TransferFolder.h"
+#include "engine/LogTransport.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBError.h"
 
@@ -115,10 +116,28 @@ int RunExport(const Options& options) {
     return kSuccess;
 }
 
+// Reads a whole file with the transport reader before anything of it is loaded, so that
+// a cut or damaged file is refused without leaving its first operations behind. Gives
+// the reader's complaint, or empty when the file reads to its end.
+std::string ReadThrough(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return "cannot open " + file;
+    try {
+        TLogTransportReader reader(in);
+        while (reader.Next() != TLogTransportReader::TRecord::End) {
+        }
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
 // Loads one file and applies it; says whether the file was loaded, and sets applied.
 bool ImportFile(Session& s, const std::string& file, bool& applied) {
     s.Replicator.FileName = file;
     applied = false;
+    s.Replicator.LastError = ReadThrough(file);
+    if (!s.Replicator.LastError.empty()) return false;
     if (!s.Replicator.LoadLogTransport(nullptr)) return false;
     applied = s.Replicator.ReplicateData();
     return true;

@@ -68,25 +68,32 @@ TEST_F(TransferFolderCliTest, ThreeExportsAreImportedInTheOrderOfTheirOperations
                                         "item1_0000000004-0000000005.2.swp", "item1_0000000004-0000000005.swp"}));
     fs::remove(Outbox / "item1_0000000004-0000000005.2.swp");
 
-    // The files arrive in the reverse order, with a damaged one among them.
-    for (const auto& name : Names(Outbox)) fs::copy_file(Outbox / name, Inbox / name);
+    // A damaged file first: a copy of the first file cut inside its second operation.
     {
-        std::ofstream damaged(Inbox / "item1_0000000000-0000000000.swp", std::ios::binary);
-        damaged << std::string("\x01\x00\x00", 3);
+        const std::string whole = clitest::ReadAll(Outbox / "item1_0000000001-0000000002.swp");
+        std::ofstream damaged(Inbox / "item1_0000000001-0000000002.swp", std::ios::binary);
+        damaged << whole.substr(0, whole.size() - 3);
     }
-    const auto imported = Cli(Join({"import"}, On(Receiver, {"--inbox", Inbox.string()})));
+    auto imported = Cli(Join({"import"}, On(Receiver, {"--inbox", Inbox.string()})));
     EXPECT_EQ(imported.Exit, 1) << imported.Err;
-    EXPECT_NE(imported.Err.find("error: refused item1_0000000000-0000000000.swp: "), std::string::npos) << imported.Err;
+    EXPECT_NE(imported.Err.find("error: refused item1_0000000001-0000000002.swp: "), std::string::npos) << imported.Err;
+    EXPECT_EQ(Rows(Receiver, "select count(*) from T"), std::vector<std::string>{"0"}) << "nothing of it loaded";
+    EXPECT_EQ(Rows(Receiver, "select count(*) from DD_TMP_LOG"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Names(Inbox / "failed"),
+              (std::vector<std::string>{"item1_0000000001-0000000002.swp", "item1_0000000001-0000000002.swp.reason"}));
+    EXPECT_NE(clitest::ReadAll(Inbox / "failed" / "item1_0000000001-0000000002.swp.reason").find("log-transport file"),
+              std::string::npos);
+
+    // Then the three good files; their names, not their arrival, give the order.
+    for (const auto& name : Names(Outbox)) fs::copy_file(Outbox / name, Inbox / name);
+    imported = Cli(Join({"import"}, On(Receiver, {"--inbox", Inbox.string()})));
+    EXPECT_EQ(imported.Exit, 0) << imported.Err;
     EXPECT_EQ(Rows(Receiver, "select ID, NAME from T order by ID"), std::vector<std::string>{"1|eins"});
     EXPECT_EQ(Rows(Receiver, "select count(*) from DD_TMP_LOG"), std::vector<std::string>{"0"});
     EXPECT_EQ(Names(Inbox), std::vector<std::string>{});
     EXPECT_EQ(Names(Inbox / "done"),
               (std::vector<std::string>{"item1_0000000001-0000000002.swp", "item1_0000000003-0000000003.swp",
                                         "item1_0000000004-0000000005.swp"}));
-    EXPECT_EQ(Names(Inbox / "failed"),
-              (std::vector<std::string>{"item1_0000000000-0000000000.swp", "item1_0000000000-0000000000.swp.reason"}));
-    EXPECT_NE(clitest::ReadAll(Inbox / "failed" / "item1_0000000000-0000000000.swp.reason").find("log-transport file"),
-              std::string::npos);
 
     const auto empty = Cli(Join({"import"}, On(Receiver, {"--inbox", Inbox.string()})));
     EXPECT_EQ(empty.Exit, 0);
