@@ -10,6 +10,7 @@
 #include "app/cli/RunLock.h"
 #include "app/cli/TransferFolder.h"
 #include "engine/LogTransport.h"
+#include "engine/SchemaObjects.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBError.h"
 
@@ -66,6 +67,36 @@ void RemoveQuietly(const fs::path& file) {
     fs::remove(file.string() + ".sha256", ec);
 }
 
+bool ItemExists(Session& s, int item) {
+    TFIBQuery q(&s.ConfigDB, &s.ConfigTran);
+    q.SetSQL("select ID from DD_REPL_ITEMS where ID = :Id");
+    q.ParamByName("Id").SetAsInteger(item);
+    q.ExecQuery();
+    return !q.Eof();
+}
+
+// Exports into a hidden file of the outbox, then gives it the name of the item and of the
+// range that the export history now records.
+int ExportToOutbox(Session& s, const fs::path& outbox, int item, int start) {
+    const fs::path partial = outbox / (".export-" + std::to_string(::getpid()) + ".part");
+    const long long historyBefore = LatestHistory(s, item).Id;
+    s.Replicator.FileName = partial.string();
+    if (!s.Replicator.CreateLogTransport(nullptr, item, start - 1)) {
+        RemoveQuietly(partial);
+        return Finish(s.Replicator, false);
+    }
+    const HistoryRow written = LatestHistory(s, item);
+    std::error_code ec;
+    if (written.Id == historyBefore || written.Last < written.First || fs::file_size(partial, ec) == 0) {
+        RemoveQuietly(partial);
+        PrintStep("No operations to send for item " + std::to_string(item) + "; no file written");
+        return kSuccess;
+    }
+    const fs::path file = MoveInto(partial, outbox, DropFileName({item, written.First, written.Last}));
+    PrintStep("Log-transport file: " + file.string());
+    return kSuccess;
+}
+
 int RunExport(const Options& options) {
     if (!options.Has("item")) throw UsageError("option --item is required");
     const int item = options.GetInt("item", 0);
@@ -81,39 +112,15 @@ int RunExport(const Options& options) {
     }
     const RunLock databaseLock = LockDatabase(options, "an export from");
     Session s(options, true);
-    {
-        TFIBQuery q(&s.ConfigDB, &s.ConfigTran);
-        q.SetSQL("select ID from DD_REPL_ITEMS where ID = :Id");
-        q.ParamByName("Id").SetAsInteger(item);
-        q.ExecQuery();
-        if (q.Eof()) {
-            PrintError("replication item " + std::to_string(item) + " does not exist");
-            return kFailure;
-        }
+    if (!ItemExists(s, item)) {
+        PrintError("replication item " + std::to_string(item) + " does not exist");
+        return kFailure;
     }
+    if (options.Has("outbox")) return ExportToOutbox(s, outbox, item, start);
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
-    const fs::path partial = outbox / (".export-" + std::to_string(::getpid()) + ".part");
-    const long long historyBefore = options.Has("outbox") ? LatestHistory(s, item).Id : 0;
-    if (options.Has("outbox")) s.Replicator.FileName = partial.string();
     const bool ok = s.Replicator.CreateLogTransport(nullptr, item, start - 1);
-    if (!options.Has("outbox")) {
-        if (ok) PrintStep("Log-transport file: " + s.Replicator.FileName);
-        return Finish(s.Replicator, ok);
-    }
-    if (!ok) {
-        RemoveQuietly(partial);
-        return Finish(s.Replicator, ok);
-    }
-    const HistoryRow written = LatestHistory(s, item);
-    std::error_code ec;
-    if (written.Id == historyBefore || written.Last < written.First || fs::file_size(partial, ec) == 0) {
-        RemoveQuietly(partial);
-        PrintStep("No operations to send for item " + std::to_string(item) + "; no file written");
-        return kSuccess;
-    }
-    const fs::path file = MoveInto(partial, outbox, DropFileName({item, written.First, written.Last}));
-    PrintStep("Log-transport file: " + file.string());
-    return kSuccess;
+    if (ok) PrintStep("Log-transport file: " + s.Replicator.FileName);
+    return Finish(s.Replicator, ok);
 }
 
 // Reads a whole file with the transport reader before anything of it is loaded, so that
@@ -168,6 +175,9 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
         return kSuccess;
     }
     Session s(options, true);
+    // Files are refused for their own faults only, not for the database's.
+    if (!TableExists(s.Replicator, "DD_TMP_LOG"))
+        throw CliFailure("database " + options.Get("db") + " is not prepared for replication; no file imported");
     fs::create_directories(inbox / "done");
     fs::create_directories(inbox / "failed");
     int imported = 0, refused = 0;
@@ -182,7 +192,7 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
             ++refused;
             continue;
         }
-        const fs::path moved = MoveInto(file, inbox / "done", file.filename().string());
+        MoveInto(file, inbox / "done", file.filename().string());
         ++imported;
         if (!applied) {
             // The operations are loaded and wait in the temporary log for the next run.

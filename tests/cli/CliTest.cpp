@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/cli/CliRunner.h"
 #include "tests/support/TestDatabases.h"
 
 namespace {
@@ -17,14 +18,7 @@ struct Result {
     std::string Out;  // standard output and standard error together
 };
 
-std::string ShellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
+using clitest::ShellQuote;
 
 Result RunCli(const std::vector<std::string>& args) {
     std::string command = ShellQuote(QUILLON_CLI);

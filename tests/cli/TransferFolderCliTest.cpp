@@ -126,7 +126,7 @@ TEST_F(TransferFolderCliTest, ASecondRunIsToldThatOneIsRunning) {
     EXPECT_EQ(Rows(Receiver, "select ID, NAME from T"), std::vector<std::string>{"1|one"});
 }
 
-TEST_F(TransferFolderCliTest, AnOutboxThatCannotTakeFilesChangesNothing) {
+TEST_F(TransferFolderCliTest, FoldersAndDatabasesThatCannotTakeFilesChangeNothing) {
     Sql(Sender, "insert into T (ID, NAME) values (1, 'one')");
     const auto notFolder = Dir / "file-not-folder";
     std::ofstream(notFolder) << "x";
@@ -136,6 +136,16 @@ TEST_F(TransferFolderCliTest, AnOutboxThatCannotTakeFilesChangesNothing) {
         EXPECT_NE(run.Err.find("error: outbox " + outbox.string() + " is not a folder"), std::string::npos) << run.Err;
     }
     EXPECT_EQ(Rows(Config, "select count(*) from DD_REPL_HISTORY"), std::vector<std::string>{"0"});
+
+    // An inbox is not emptied into failed/ for a fault of the database.
+    std::ofstream(Inbox / "item1_0000000001-0000000001.swp") << "x";
+    const std::string plain = NewDatabase("plain.gdb");
+    const auto run = Cli(Join({"import"}, On(plain, {"--inbox", Inbox.string()})));
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_NE(run.Err.find("error: database " + plain + " is not prepared for replication; no file imported"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_EQ(Names(Inbox), std::vector<std::string>{"item1_0000000001-0000000001.swp"});
 }
 
 }  // namespace
