@@ -1,5 +1,6 @@
 #include "schema/ConfigSchema.h"
 
+#include "fib/FIBConnect.h"
 #include "fib/FIBCreateDatabase.h"
 #include "fib/FIBDatabase.h"
 #include "fib/FIBQuery.h"
@@ -48,12 +49,8 @@ void CreateConfigDatabase(const std::string& path, const std::string& user,
     options.ForcedWrites = forcedWrites;
     CreateDialect1Database(path, options);
     TFIBDatabase db;
-    db.SetDatabaseName(path);
-    db.DBParams() = {"user_name=" + user, "password=" + password, "lc_ctype=Win1251"};
-    db.Open();
-    TFIBTransaction tr(&db);
-    tr.TRParams() = {"read_committed", "rec_version", "nowait"};
-    tr.StartTransaction();
+    TFIBTransaction tr;
+    fib::ConnectAndStart(db, tr, path, user, password);
     InstallConfigSchema(db, tr);
     tr.Commit();
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "fib/FIBConnect.h"
 #include "fib/FIBError.h"
 
 namespace cli {
@@ -198,13 +199,8 @@ void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, con
     std::error_code ec;
     if (IsLocalDatabase(path) && !std::filesystem::exists(path, ec))
         throw CliFailure("database " + path + " does not exist");
-    db.SetDatabaseName(path);
-    db.DBParams().clear();
-    db.DBParams().push_back("user_name=" + login.User);
-    db.DBParams().push_back("password=" + login.Password);
-    db.DBParams().push_back("lc_ctype=Win1251");
     try {
-        db.Open();
+        fib::ConnectDatabase(db, path, login.User, login.Password);
     } catch (const EFIBInterBaseError& e) {
         // The embedded engine opens a file for one process at a time.
         if (std::string(e.what()).find("Database already opened with engine instance") != std::string::npos)
@@ -212,9 +208,7 @@ void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, con
                                      path + " for shared access");
         throw;
     }
-    tr.SetDefaultDatabase(&db);
-    tr.TRParams() = {"read_committed", "rec_version", "nowait"};
-    db.SetDefaultTransaction(&tr);
+    fib::BindTransaction(db, tr);
     tr.StartTransaction();
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProgramRun.h"
+
 namespace clitest {
 
 struct CliRun {
@@ -18,14 +20,7 @@ struct CliRun {
     std::string RawErr;
 };
 
-inline std::string ShellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
+using testdb::ShellQuote;
 
 inline std::string ReadAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

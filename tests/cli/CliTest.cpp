@@ -1,39 +1,17 @@
 // quillon-cli as a scheduler runs it: exit codes, help and a whole replication.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include "tests/cli/CliRunner.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestDatabases.h"
 
 namespace {
 
-struct Result {
-    int Exit = -1;
-    std::string Out;  // standard output and standard error together
-};
+using Result = testdb::ProgramRun;
 
-using clitest::ShellQuote;
-
-Result RunCli(const std::vector<std::string>& args) {
-    std::string command = ShellQuote(QUILLON_CLI);
-    for (const auto& a : args) command += " " + ShellQuote(a);
-    command += " 2>&1";
-    Result r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.Out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+Result RunCli(const std::vector<std::string>& args) { return testdb::RunProgram("", QUILLON_CLI, args); }
 
 }  // namespace
 

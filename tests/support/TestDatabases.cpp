@@ -3,26 +3,21 @@
 #include <atomic>
 #include <unistd.h>
 
+#include "fib/FIBConnect.h"
 #include "fib/FIBCreateDatabase.h"
 #include "schema/ConfigSchema.h"
 
 namespace testdb {
 
 void Connect(TFIBDatabase& db, const std::string& path) {
-    db.SetDatabaseName(path);
-    db.DBParams().clear();
-    db.DBParams().push_back(std::string("user_name=") + kUser);
-    db.DBParams().push_back(std::string("password=") + kPassword);
-    db.DBParams().push_back("lc_ctype=Win1251");
-    db.Open();
+    fib::ConnectDatabase(db, path, kUser, kPassword);
 }
 
 Connection OpenConnection(const std::string& path) {
     Connection c{std::make_unique<TFIBDatabase>(), nullptr};
     Connect(*c.db, path);
-    c.tr = std::make_unique<TFIBTransaction>(c.db.get());
-    c.tr->TRParams() = {"read_committed", "rec_version", "nowait"};
-    c.db->SetDefaultTransaction(c.tr.get());
+    c.tr = std::make_unique<TFIBTransaction>();
+    fib::BindTransaction(*c.db, *c.tr);
     c.tr->StartTransaction();
     return c;
 }

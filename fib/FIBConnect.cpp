@@ -1,0 +1,34 @@
+#include "fib/FIBConnect.h"
+
+#include "fib/FIBDatabase.h"
+#include "fib/FIBTransaction.h"
+
+namespace fib {
+
+std::vector<std::string> LoginParams(const std::string& user, const std::string& password) {
+    return {"user_name=" + user, "password=" + password, "lc_ctype=Win1251"};
+}
+
+std::vector<std::string> DefaultTransactionParams() { return {"read_committed", "rec_version", "nowait"}; }
+
+void BindTransaction(TFIBDatabase& db, TFIBTransaction& tr) {
+    tr.SetDefaultDatabase(&db);
+    tr.TRParams() = DefaultTransactionParams();
+    db.SetDefaultTransaction(&tr);
+}
+
+void ConnectDatabase(TFIBDatabase& db, const std::string& path, const std::string& user,
+                     const std::string& password) {
+    db.SetDatabaseName(path);
+    db.DBParams() = LoginParams(user, password);
+    db.Open();
+}
+
+void ConnectAndStart(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, const std::string& user,
+                     const std::string& password) {
+    ConnectDatabase(db, path, user, password);
+    BindTransaction(db, tr);
+    tr.StartTransaction();
+}
+
+}  // namespace fib

@@ -1,0 +1,148 @@
+// The quillon program in batch mode, as a scheduler starts it on a machine without a
+// display: exit status, standard error, and what the databases hold afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/Replicator.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TestDatabases.h"
+
+using testdb::Exec;
+using testdb::IntValue;
+using testdb::Rows;
+using Strings = std::vector<std::string>;
+
+using testdb::ProgramRun;
+
+// Item 1 sends table T (ID, NAME) from database A (object 1) to database B (object 2).
+class BatchProgramTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        // The program runs from the test's folder, so its settings file is the test's own.
+        std::filesystem::create_directories(Dir / "prog");
+        Program = (Dir / "prog" / "quillon").string();
+        std::filesystem::copy_file(QUILLON_DESKTOP, Program);
+        Config = NewConfigDatabase();
+        auto config = testdb::OpenConnection(Config);
+        for (const char* sql : {"insert into DD_OBJECTS values (1, 'A')", "insert into DD_OBJECTS values (2, 'B')",
+                                "insert into DD_REPL_ITEMS values (1, 'A to B', 1, 2)",
+                                "insert into DD_PUBLICATIONS values (1, 'P')",
+                                "insert into DD_SUBSCRIPTIONS values (1, 1, 1)",
+                                "insert into DD_TABLES values (1, 'T', 1, null)",
+                                "insert into DD_FIELDS values (1, 'ID', 1, null, null)",
+                                "insert into DD_FIELDS values (2, 'NAME', 1, null, null)"})
+            Exec(config, sql);
+        for (int i = 0; i < 2; ++i) {
+            Work[i] = NewDatabase(i == 0 ? "a.gdb" : "b.gdb");
+            auto work = testdb::OpenConnection(Work[i]);
+            Exec(work, "create table T (ID integer not null primary key, NAME varchar(20))");
+            TReplicator replicator;
+            replicator.SetWorkDB(work.db.get());
+            replicator.SetTran(work.tr.get());
+            replicator.SetConfigDB(config.db.get());
+            replicator.SetCfgTran(config.tr.get());
+            replicator.PrepareDatabase(i + 1, 1);
+            if (i == 0)
+                for (int id = 1; id <= 6; ++id)
+                    Exec(work, "insert into T (ID, NAME) values (" + std::to_string(id) + ", 'row " +
+                                   std::to_string(id) + "')");
+            work.db->Close();
+        }
+        config.db->Close();
+        File = (Dir / "t.swp").string();
+    }
+
+    void WriteSettings(const std::string& text) {
+        std::ofstream((Dir / "prog" / "quillon.ini").string()) << text;
+    }
+    std::string SettingsText() {
+        std::ifstream in((Dir / "prog" / "quillon.ini").string());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Standard error only: the program writes nothing else.
+    ProgramRun Quillon(const Strings& args) {
+        return testdb::RunProgram("QT_QPA_PLATFORM=offscreen timeout 120", Program, args, "2>&1 >/dev/null");
+    }
+    Strings Login(int side) {
+        return {"/us" + std::string(testdb::kUser), "/pw" + std::string(testdb::kPassword), "/id1",
+                "/db" + Work[side], "/fr" + File};
+    }
+    // Later arguments override earlier ones.
+    Strings With(Strings args, const Strings& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    Strings History() {
+        auto c = testdb::OpenConnection(Config);
+        auto rows = Rows(c, "select BEG_LOG_ID, END_LOG_ID, REPL_ITEM_ID from DD_REPL_HISTORY order by ID");
+        c.db->Close();
+        return rows;
+    }
+
+    std::string Program, Config, Work[2], File;
+};
+
+TEST_F(BatchProgramTest, ExportThenImportCarryTheRows) {
+    WriteSettings("[System]\r\nConfigDbName=" + Config + "\r\nMasterId=1\r\n");
+    const ProgramRun exported = Quillon(With(Login(0), {"/ex"}));
+    ASSERT_EQ(exported.Exit, 0) << exported.Out;
+    EXPECT_NE(exported.Out.find("Create successful"), std::string::npos) << exported.Out;
+    EXPECT_EQ(History(), Strings{"1|6|1"});
+    EXPECT_NE(SettingsText().find("DatabaseName=" + Work[0]), std::string::npos) << SettingsText();
+
+    const ProgramRun imported = Quillon(With(Login(1), {"/im"}));
+    ASSERT_EQ(imported.Exit, 0) << imported.Out;
+    EXPECT_NE(imported.Out.find("Load operation \xE2\x84\x96"), std::string::npos) << imported.Out;
+    EXPECT_NE(imported.Out.find("Replication successful"), std::string::npos) << imported.Out;
+    auto b = testdb::OpenConnection(Work[1]);
+    EXPECT_EQ(Rows(b, "select ID, NAME from T order by ID"),
+              (Strings{"1|row 1", "2|row 2", "3|row 3", "4|row 4", "5|row 5", "6|row 6"}));
+    EXPECT_EQ(IntValue(b, "select count(*) from DD_TMP_LOG"), 0);
+    b.db->Close();
+
+    // From operation 5 on: the export carries operations 5 and 6 only.
+    const ProgramRun again = Quillon(With(Login(0), {"/ex", "/so5"}));
+    ASSERT_EQ(again.Exit, 0) << again.Out;
+    EXPECT_EQ(History(), (Strings{"1|6|1", "5|6|1"}));
+}
+
+TEST_F(BatchProgramTest, ConfigurationDatabaseFromTheCommandLine) {
+    // The settings name a configuration database that is not there; /cb names the real one.
+    WriteSettings("[System]\nConfigDbName=" + (Dir / "missing.gdb").string() + "\n");
+    const ProgramRun without = Quillon(With(Login(0), {"/ex"}));
+    EXPECT_EQ(without.Exit, 1);
+    EXPECT_NE(without.Out.find("connect to configuration database"), std::string::npos) << without.Out;
+    EXPECT_EQ(History(), Strings{});
+    const ProgramRun with = Quillon(With(Login(0), {"/ex", "/cb" + Config}));
+    ASSERT_EQ(with.Exit, 0) << with.Out;
+    EXPECT_EQ(History(), Strings{"1|6|1"});
+}
+
+TEST_F(BatchProgramTest, FailuresEndTheProgramWithTheirStatus) {
+    WriteSettings("[System]\nConfigDbName=" + Config + "\n");
+    const ProgramRun rejected = Quillon({"/ex", "/us", "SYSDBA", "/pwmasterkey", "/id1", "/db" + Work[0]});
+    EXPECT_EQ(rejected.Exit, 2);
+    EXPECT_NE(rejected.Out.find("USAGE:  Replicator.exe /ex(Export) {/im(Import)}"), std::string::npos)
+        << rejected.Out;
+    EXPECT_EQ(SettingsText().find("DatabaseName"), std::string::npos) << "nothing connected";
+
+    const ProgramRun noDatabase = Quillon(With(Login(0), {"/ex", "/db" + (Dir / "missing.gdb").string()}));
+    EXPECT_EQ(noDatabase.Exit, 1);
+    EXPECT_NE(noDatabase.Out.find("connect to sample database"), std::string::npos) << noDatabase.Out;
+
+    // An import of a file that is not there fails before anything is replicated.
+    const ProgramRun noFile = Quillon(With(Login(1), {"/im", "/fr" + (Dir / "none.swp").string()}));
+    EXPECT_EQ(noFile.Exit, 1);
+    EXPECT_NE(noFile.Out.find("Prepare for replication failed"), std::string::npos) << noFile.Out;
+    EXPECT_NE(noFile.Out.find("error: "), std::string::npos) << "the cause follows" << noFile.Out;
+    EXPECT_EQ(noFile.Out.find("Replication successful"), std::string::npos) << noFile.Out;
+
+    // An export of an item the configuration does not hold.
+    const ProgramRun noItem = Quillon({"/ex", "/usSYSDBA", "/pwmasterkey", "/id42", "/db" + Work[0], "/fr" + File});
+    EXPECT_EQ(noItem.Exit, 1) << noItem.Out;
+    EXPECT_NE(noItem.Out.find("Create failed"), std::string::npos) << noItem.Out;
+}

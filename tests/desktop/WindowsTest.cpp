@@ -1,0 +1,112 @@
+// The main window's start-up skeleton, the login dialog and the progress window as the
+// operator sees them. With QUILLON_SCREENSHOTS set to a folder, the test also saves what
+// it drew there.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+
+#include "tests/desktop/DesktopFixture.h"
+#include "ui/MsgForm.h"
+#include "ui/StatusBar.h"
+#include "ui_Login.h"
+#include "ui_Main.h"
+#include "ui_MsgForm.h"
+
+namespace {
+
+void SaveShot(const QPixmap& pixmap, const char* name) {
+    const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(pixmap.save(folder + "/" + name));
+    }
+}
+
+// A window as drawn, under a strip with its caption (a bare X server draws no frames).
+QPixmap Framed(QWidget* window) {
+    const QPixmap client = window->grab();
+    QPixmap shot(client.width(), client.height() + 24);
+    shot.fill(QColor(40, 70, 120));
+    QPainter painter(&shot);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(8, 0, shot.width() - 16, 24), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    painter.drawPixmap(0, 24, client);
+    return shot;
+}
+
+// The main window with the dialog centred over it.
+QPixmap Screen(QWidget* below, QWidget* above) {
+    QPixmap shot = Framed(below);
+    QPainter painter(&shot);
+    const QPixmap top = Framed(above);
+    painter.drawPixmap((shot.width() - top.width()) / 2, (shot.height() - top.height()) / 2, top);
+    painter.setPen(Qt::black);
+    painter.drawRect((shot.width() - top.width()) / 2, (shot.height() - top.height()) / 2, top.width() - 1,
+                     top.height() - 1);
+    return shot;
+}
+
+}  // namespace
+
+class WindowsTest : public DesktopTest {};
+
+TEST_F(WindowsTest, MainWindowWithTheLoginDialogOverIt) {
+    EXPECT_EQ(Main->windowTitle().toStdString(), "Quillon");
+    QStringList menu;
+    for (QAction* a : Main->ui->mnFile->actions()) menu << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(menu.join(',').toStdString(), "Connect,Disconnect,-,Exit");
+    ASSERT_EQ(Main->sbBot->PanelCount(), 2);
+    EXPECT_EQ(Main->sbBot->Panel(0)->maximumWidth(), 300);
+    EXPECT_EQ(Main->sbBot->Panel(1)->maximumWidth(), 500);
+    EXPECT_TRUE(Main->sbBot->Panel(1)->alignment() & Qt::AlignRight);
+    EXPECT_FALSE(Main->tm.isActive());
+    EXPECT_EQ(Main->tm.interval(), 1000);
+
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    EXPECT_TRUE(Main->tm.isActive()) << "showing the window starts the timer";
+    Main->tm.stop();
+    Main->sbBot->SetPanelText(0, "Create successful");
+    Main->sbBot->SetPanelText(1, "/home/ops/Sales/work.fdb");
+
+    Login->SetFields("/home/ops/Sales/work.fdb", "sysdba", "secret");
+    Login->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Login.get()));
+    Login->SetFields("/home/ops/Sales/work.fdb", "sysdba", "secret");
+    EXPECT_EQ(Login->windowTitle().toStdString(), "DataBase Login");
+    // Labelled fields, top to bottom.
+    const auto* form = Login->ui.get();
+    EXPECT_EQ(form->lbDbName->text().toStdString(), "Database name");
+    EXPECT_EQ(form->lbName->text().toStdString(), "User name");
+    EXPECT_EQ(form->lbPass->text().toStdString(), "Password");
+    EXPECT_LT(form->edDbName->y(), form->edName->y());
+    EXPECT_LT(form->edName->y(), form->edPass->y());
+    EXPECT_LT(form->edPass->y(), form->btOk->y());
+    EXPECT_GT(form->btBrowse->x(), form->edDbName->x());
+    EXPECT_EQ(Login->minimumSize(), Login->maximumSize()) << "a fixed-size dialog";
+    SaveShot(Screen(Main.get(), Login.get()), "main-with-login.png");
+}
+
+TEST_F(WindowsTest, ProgressWindowShowsEachMessageAndFreesItself) {
+    QPointer<TMsg_fm> progress = new TMsg_fm();
+    Msg_fm = progress;
+    progress->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(progress.data()));
+    EXPECT_EQ(progress->windowTitle().toStdString(), "Replicator");
+    EXPECT_EQ(progress->size(), QSize(367, 58));
+    EXPECT_FALSE(progress->windowFlags() & Qt::WindowCloseButtonHint);
+    progress->ui->Label1->setText("Data import in progress. Please, wait...");
+    for (const char* message : {"Prepare for replication", "Load operation \xB9" "3"}) {
+        progress->Replicator1JobProgress(Main->Replicator1, message);
+        EXPECT_EQ(progress->ui->StatusBar1->PanelText(0).toStdString(),
+                  std::string(message) == "Load operation \xB9" "3" ? "Load operation \xE2\x84\x96" "3" : message);
+    }
+    SaveShot(Framed(progress), "progress.png");
+    progress->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(progress.isNull()) << "the window frees itself when closed";
+    EXPECT_EQ(Msg_fm, nullptr);
+}

@@ -1,0 +1,72 @@
+#include "ui/Application.h"
+
+#include <QMessageBox>
+
+#include "fib/CodePage1251.h"
+
+namespace quillon {
+
+namespace {
+
+struct TButtonMap {
+    TMsgDlgBtn Button;
+    QMessageBox::StandardButton Qt;
+    TModalResult Result;
+};
+
+const TButtonMap kButtons[] = {
+    {mbYes, QMessageBox::Yes, mrYes},          {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},             {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},    {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},
+    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll}, {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+    {mbHelp, QMessageBox::Help, mrNone},
+};
+
+QString& HelpFileName() {
+    static QString name;
+    return name;
+}
+
+}  // namespace
+
+int ShowMessageBox(const TMessageRequest& request) {
+    static const struct {
+        QMessageBox::Icon Icon;
+        const char* Caption;
+    } kTypes[] = {{QMessageBox::Warning, "Warning"},
+                  {QMessageBox::Critical, "Error"},
+                  {QMessageBox::Information, "Information"},
+                  {QMessageBox::Question, "Confirm"},
+                  {QMessageBox::NoIcon, nullptr}};
+    const auto& type = kTypes[request.Type];
+    QMessageBox box(type.Icon, type.Caption ? QString(type.Caption) : QApplication::applicationName(),
+                    QString::fromStdString(Win1251ToUtf8(request.Text)));
+    for (const auto& b : kButtons)
+        if (request.Buttons & Buttons(b.Button)) box.addButton(b.Qt);
+    if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
+    const int pressed = box.exec();
+    for (const auto& b : kButtons)
+        if (pressed == b.Qt) return b.Result;
+    return mrCancel;  // closed by the window's close box or Escape
+}
+
+void ShowException(const std::exception& error) { MessageDlg(error.what(), mtError, Buttons(mbOK)); }
+
+void SetHelpFile(const QString& fileName) { HelpFileName() = fileName; }
+QString HelpFile() { return HelpFileName(); }
+
+void ShowHelpContext(int /*context*/) {
+    MessageDlg("No help is installed.", mtInformation, Buttons(mbOK));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(error);
+    }
+    return false;
+}
+
+}  // namespace quillon

@@ -1,0 +1,56 @@
+#pragma once
+// The login dialog and the connect step: connects the work database named in the dialog
+// and the configuration database named in the settings file, with one user and password.
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+namespace Ui {
+class TLogInForm;
+}
+class QProxyStyle;
+class TFIBDatabase;
+class TFIBTransaction;
+class TMainForm;
+
+class TLogInForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TLogInForm(TMainForm& mainForm, QWidget* parent = nullptr);
+    ~TLogInForm() override;
+
+    std::unique_ptr<Ui::TLogInForm> ui;
+
+    // The outcome of the last connect step: -1 while it runs and after a failure, 0 after
+    // a success.
+    int Tag = 0;
+    // When not empty, the configuration database to connect instead of the settings
+    // file's (batch mode's /cb).
+    QString ConfigDbName;
+
+    // The three fields, as batch mode fills them without showing the dialog.
+    void SetFields(const QString& dbName, const QString& userName, const QString& password);
+
+    // Enter in a field; true when the key was Enter and has been handled.
+    bool edDbNameKeyDown(int key);
+    bool edNameKeyDown(int key);
+    bool edPassKeyDown(int key);
+
+public slots:
+    void FormShow();
+    void btBrowseClick();
+    void btOkClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* failure);
+    TMainForm& FMainForm;
+    std::unique_ptr<QProxyStyle> FPasswordStyle;
+};
+
+// The login dialog, created once at start-up.
+extern TLogInForm* LogInForm;

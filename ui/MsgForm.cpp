@@ -1,0 +1,43 @@
+#include "ui/MsgForm.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QScreen>
+
+#include <iostream>
+
+#include "fib/CodePage1251.h"
+#include "ui/StatusBar.h"
+#include "ui_MsgForm.h"
+
+TMsg_fm* Msg_fm = nullptr;
+
+TMsg_fm::TMsg_fm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TMsg_fm>()) {
+    ui->setupUi(this);
+    // A dialog frame without title-bar buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    ui->StatusBar1->AddPanel(500);
+    setFixedSize(367, 58);
+    if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+}
+
+TMsg_fm::~TMsg_fm() {
+    if (Msg_fm == this) Msg_fm = nullptr;
+}
+
+void TMsg_fm::Replicator1JobProgress(TReplicator&, const std::string& JobDesc) {
+    const QString text = QString::fromStdString(Win1251ToUtf8(JobDesc));
+    ui->StatusBar1->SetPanelText(0, text);
+    if (EchoToStdErr) std::cerr << text.toStdString() << std::endl;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TMsg_fm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TMsg_fm::FormClose() {
+    if (Msg_fm == this) Msg_fm = nullptr;
+}

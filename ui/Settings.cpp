@@ -1,0 +1,31 @@
+#include "ui/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace quillon {
+
+namespace {
+QString& FolderOverride() {
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
+QString ProgramFolder() {
+    if (!FolderOverride().isEmpty()) return FolderOverride();
+    return QCoreApplication::applicationDirPath();
+}
+
+void SetProgramFolder(const QString& folder) { FolderOverride() = folder; }
+
+QString SettingsFileName() { return QDir(ProgramFolder()).filePath("quillon.ini"); }
+
+QString DefaultConfigDbName() { return QDir(ProgramFolder()).filePath("Db/replcfg.gdb"); }
+
+std::string ToDbName(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+QString FromDbName(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
+
+}  // namespace quillon

@@ -1,0 +1,22 @@
+#pragma once
+// A status bar made of fixed panels, each a text of its own width and alignment.
+#include <QLabel>
+#include <QStatusBar>
+
+#include <vector>
+
+class TStatusBar : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit TStatusBar(QWidget* parent = nullptr);
+    // Appends a panel of the given width. A window narrower than its panels cuts the
+    // last panels short instead of growing.
+    void AddPanel(int width, Qt::Alignment alignment = Qt::AlignLeft);
+    int PanelCount() const { return static_cast<int>(FPanels.size()); }
+    QLabel* Panel(int index) const { return FPanels.at(index); }
+    QString PanelText(int index) const { return Panel(index)->text(); }
+    void SetPanelText(int index, const QString& text) { Panel(index)->setText(text); }
+
+private:
+    std::vector<QLabel*> FPanels;
+};
