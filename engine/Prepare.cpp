@@ -25,7 +25,7 @@ std::vector<std::string> ReadTableList(TReplicator& r) {
 
 bool IsLogTable(const std::string& table) {
     return table == "DD_LOG" || table == "DD_LOG_VALUES" || table == "DD_TMP_LOG" ||
-           table == "DD_TMP_LOG_VALUES";
+           table == "DD_TMP_LOG_VALUES" || table == "DD_LOADED_LOG";
 }
 
 void RequireWorkSide(TReplicator& r) {

@@ -25,6 +25,10 @@ std::vector<TCaptureField> PlainFields(int count, int nameLength) {
     return fields;
 }
 
+// Capture is off while the generator is raised or the transaction carries the replay mark.
+const std::string kCaptureOff =
+    "Semaphore = gen_id(DD_SEMAPHORE,0) + iif(rdb$get_context(\"USER_TRANSACTION\", \"DD_REPLAY\") is null, 0, 1)";
+
 int CountOf(const std::string& text, const std::string& part) {
     int n = 0;
     for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
@@ -39,7 +43,7 @@ TEST(CaptureTriggerTextTest, KeyTrigger) {
                      "as ",
                      "declare variable Semaphore Integer; ",
                      "begin ",
-                     "Semaphore = gen_id(DD_SEMAPHORE,0);",
+                     kCaptureOff + ";",
                      "if ((Semaphore=0) or (new.DD_REPL_KEY is null)) then ",
                      "begin ",
                      "   new.DD_REPL_KEY = gen_id(DD_REPL_GEN_ORDERS,1); ",
@@ -62,7 +66,7 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
                      "declare variable LogId integer; ",
                      "declare variable Semaphore integer; ",
                      "begin ",
-                     "Semaphore = gen_id(DD_SEMAPHORE,0); ",
+                     kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
                      "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
                      "   insert into DD_LOG ",
@@ -86,7 +90,7 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
                      "declare variable Semaphore integer; ",
                      "begin ",
                      "if ((1=1) and ((New.QTY<>Old.QTY))) then begin ",
-                     "Semaphore = gen_id(DD_SEMAPHORE,0); ",
+                     kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
                      "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
                      "   insert into DD_LOG ",
@@ -108,7 +112,7 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
                      "declare variable LogId integer; ",
                      "declare variable Semaphore integer; ",
                      "begin ",
-                     "Semaphore = gen_id(DD_SEMAPHORE,0); ",
+                     kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
                      "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
                      "   insert into DD_LOG ",
@@ -192,7 +196,7 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
                      "declare variable LogId integer; ",
                      "declare variable Semaphore integer; ",
                      "begin ",
-                     "Semaphore = gen_id(DD_SEMAPHORE,0); ",
+                     kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
                      "   for select id from dd_log where table_name=\"T\" and oper=\"I\" and    "
                      "dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    order by dd_repl_key, "
@@ -216,7 +220,7 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
                      "declare variable Semaphore integer; ",
                      "begin ",
                      "if ((1=1) " + condition + ") then begin ",
-                     "Semaphore = gen_id(DD_SEMAPHORE,0); ",
+                     kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
                      "   for select id from dd_log where table_name=\"T\" and oper=\"U\" and    "
                      "dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    order by dd_repl_key, "

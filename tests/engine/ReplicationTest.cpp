@@ -1,7 +1,13 @@
 // A change travels: capture at the sender, export, load and apply at the receiver.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <streambuf>
 
@@ -19,13 +25,16 @@ using Strings = std::vector<std::string>;
 namespace {
 
 // Item 1 sends from database 1 to database 2 with flow 1: CUSTOMERS (ID, NAME, CITY,
-// BORN, RATE) and ORDERS (ID, CUST_ID referring to CUSTOMERS.ID, QTY, NOTE).
+// BORN, RATE) and ORDERS (ID, CUST_ID referring to CUSTOMERS.ID, QTY, NOTE). Item 2
+// sends the same flow back, so the receiver captures its own changes too.
 const char* const kConfig[] = {
     "insert into DD_OBJECTS values (1, 'Sender')",
     "insert into DD_OBJECTS values (2, 'Receiver')",
     "insert into DD_REPL_ITEMS values (1, 'Sender to receiver', 1, 2)",
     "insert into DD_PUBLICATIONS values (1, 'Sales')",
     "insert into DD_SUBSCRIPTIONS values (1, 1, 1)",
+    "insert into DD_REPL_ITEMS values (2, 'Receiver to sender', 2, 1)",
+    "insert into DD_SUBSCRIPTIONS values (3, 1, 2)",
     "insert into DD_TABLES values (1, 'CUSTOMERS', 1, null)",
     "insert into DD_TABLES values (2, 'ORDERS', 1, null)",
     "insert into DD_FIELDS values (1, 'ID', 1, null, null)",
@@ -65,16 +74,40 @@ private:
     std::size_t FRoom;
 };
 
+// Started with QUILLON_KILL_DURING_APPLY="<work database>|<configuration database>",
+// this program replays the work database's temporary log and kills itself with SIGKILL
+// at the first applied row, as a replicating process that dies in the middle would.
+const bool kKilledApplyChild = [] {
+    const char* spec = std::getenv("QUILLON_KILL_DURING_APPLY");
+    if (!spec) return false;
+    const std::string paths(spec);
+    const auto bar = paths.find('|');
+    auto work = testdb::OpenConnection(paths.substr(0, bar));
+    auto config = testdb::OpenConnection(paths.substr(bar + 1));
+    TReplicator r;
+    r.SetWorkDB(work.db.get());
+    r.SetTran(work.tr.get());
+    r.SetConfigDB(config.db.get());
+    r.SetCfgTran(config.tr.get());
+    r.OnJobProgress = [](TReplicator&, const std::string& text) {
+        if (text.rfind("Replicate data: operation", 0) == 0) kill(getpid(), SIGKILL);
+    };
+    r.ReplicateData();
+    _exit(3);  // not reached when the apply ran
+}();
+
 }  // namespace
 
 class ReplicationTest : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        config = testdb::OpenConnection(NewConfigDatabase());
+        configPath = NewConfigDatabase();
+        config = testdb::OpenConnection(configPath);
         for (const char* sql : kConfig) Exec(config, sql);
         sender = testdb::OpenConnection(NewDatabase("sender.gdb"));
-        receiver = testdb::OpenConnection(NewDatabase("receiver.gdb"));
+        receiverPath = NewDatabase("receiver.gdb");
+        receiver = testdb::OpenConnection(receiverPath);
         for (auto* side : {&sender, &receiver})
             for (const char* sql : kTables) Exec(*side, sql);
         Bind(out, sender);
@@ -112,6 +145,7 @@ protected:
         return Rows(config, "select BEG_LOG_ID, END_LOG_ID, REPL_ITEM_ID from DD_REPL_HISTORY order by ID");
     }
 
+    std::string configPath, receiverPath;
     testdb::Connection config, sender, receiver;
     TReplicator out, in;
     Strings progress;
@@ -264,8 +298,11 @@ TEST_F(ReplicationTest, LoadingTwiceLoadsEachOperationOnce) {
     ASSERT_TRUE(Load(file));
     EXPECT_EQ(Rows(receiver, "select ID, OPER from DD_TMP_LOG order by ID"), rows);
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES"), values);
-    // Skipped values are still reported, and the load ends with its success text.
-    EXPECT_EQ(progress.size(), static_cast<std::size_t>(values) + 1);
+    // Skipped values are still reported, the load says how many operations it skipped,
+    // and it ends with its success text.
+    EXPECT_EQ(in.SkippedOperations, 2);
+    ASSERT_EQ(progress.size(), static_cast<std::size_t>(values) + 2);
+    EXPECT_EQ(progress[progress.size() - 2], "Skipped 2 operation(s) loaded before (still waiting or already applied)");
     EXPECT_EQ(progress.front().rfind("Load operation \xB9", 0), 0u);
     EXPECT_EQ(progress.back(), "Prepare for replication successful");
 }
@@ -366,4 +403,107 @@ TEST_F(ReplicationTest, DefaultFileCarriesTheExportToTheImport) {
     in.FileName = (Dir / "missing.swp").string();
     EXPECT_FALSE(in.LoadLogTransport(nullptr));
     EXPECT_EQ(progress.back(), "Prepare for replication failed");
+}
+
+TEST_F(ReplicationTest, OnlyTheReplayIsSilentOtherConnectionsKeepCapturing) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (2, 'b')");
+    const std::string file = Export();
+    auto other = testdb::OpenConnection(receiverPath);
+    bool inserted = false;
+    in.OnJobProgress = [&](TReplicator&, const std::string& text) {
+        if (inserted || text.rfind("Replicate data: operation", 0) != 0) return;
+        Exec(other, "insert into CUSTOMERS (ID, NAME) values (50, 'local')");
+        inserted = true;
+    };
+    Import(file);
+    ASSERT_TRUE(inserted);
+    // The other connection's insert is logged with this database's identity; the replay is not.
+    EXPECT_EQ(Rows(receiver, "select TABLE_NAME, OPER, DD_REPL_DB from DD_LOG"), Strings{"CUSTOMERS|I|2"});
+    EXPECT_EQ(Rows(receiver, "select ID, DD_REPL_DB from CUSTOMERS order by ID"), (Strings{"1|1", "2|1", "50|2"}));
+    // Once the apply has ended, its own connection captures again.
+    Exec(receiver, "update CUSTOMERS set NAME = 'c' where ID = 1");
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_LOG"), 2);
+}
+
+TEST_F(ReplicationTest, AnApplyKilledHalfwayLeavesCaptureOnForEveryone) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (2, 'b')");
+    ASSERT_TRUE(Load(Export()));
+    // The embedded engine opens a database for one process at a time.
+    receiver.tr->Commit();
+    receiver.db->Close();
+    config.tr->Commit();
+    config.db->Close();
+
+    const std::string spec = "QUILLON_KILL_DURING_APPLY=" + receiverPath + "|" + configPath;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(spec.c_str()));
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=-*";
+    char* argv[] = {self, filter, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    receiver = testdb::OpenConnection(receiverPath);
+    config = testdb::OpenConnection(configPath);
+    Bind(in, receiver);
+    // The dead apply changed nothing, and capture is on for a new connection.
+    EXPECT_EQ(IntValue(receiver, "select count(*) from CUSTOMERS"), 0);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 2);
+    EXPECT_EQ(IntValue(receiver, "select gen_id(DD_SEMAPHORE, 0) from rdb$database"), 0);
+    Exec(receiver, "insert into ORDERS (ID, QTY) values (1, 1)");
+    EXPECT_EQ(Rows(receiver, "select TABLE_NAME, OPER from DD_LOG"), Strings{"ORDERS|I"});
+    // The next apply replays the log once.
+    ASSERT_TRUE(in.ReplicateData());
+    EXPECT_EQ(Rows(receiver, kCustomers), Rows(sender, kCustomers));
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_LOG"), 1);
+}
+
+TEST_F(ReplicationTest, ADatabasePreparedWithTriggersWithoutTheReplayMarkIsRefused) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
+    const std::string file = Export();
+    // The key trigger as it was generated before it read the replay mark.
+    Exec(receiver, "drop trigger DD_LOG_BI_ORDERS");
+    Exec(receiver, "create trigger DD_LOG_BI_ORDERS for ORDERS before insert position 99\nas \n"
+                   "declare variable Semaphore Integer; \nbegin \nSemaphore = gen_id(DD_SEMAPHORE,0);\n"
+                   "if ((Semaphore=0) or (new.DD_REPL_KEY is null)) then \nbegin \n"
+                   "   new.DD_REPL_KEY = gen_id(DD_REPL_GEN_ORDERS,1); \n"
+                   "   new.DD_REPL_DB = gen_id(DD_ID_VALUE,0); \nend \nend ");
+    EXPECT_FALSE(Load(file));
+    EXPECT_NE(in.LastError.find("DD_LOG_BI_ORDERS"), std::string::npos) << in.LastError;
+    EXPECT_NE(in.LastError.find("Unprepare the database and prepare it again"), std::string::npos);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+    EXPECT_FALSE(in.ReplicateData());
+    EXPECT_EQ(progress.back(), "Replication failed");
+}
+
+TEST_F(ReplicationTest, AnAppliedOperationIsNeverAppliedAgain) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
+    Exec(sender, "update CUSTOMERS set NAME = 'b' where ID = 1");
+    const std::string first = Export();
+    Import(first);
+    Exec(receiver, "update CUSTOMERS set NAME = 'changed here' where ID = 1");
+
+    // The same file again: its insert would fail as a duplicate, its update undo the local change.
+    progress.clear();
+    Import(first);
+    EXPECT_EQ(in.SkippedOperations, 2);
+    EXPECT_NE(std::find(progress.begin(), progress.end(),
+                        "Skipped 2 operation(s) loaded before (still waiting or already applied)"),
+              progress.end());
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+    EXPECT_EQ(Value(receiver, "select NAME from CUSTOMERS where ID = 1"), "changed here");
+
+    // An overlapping re-export (from operation 1) brings only the new operation.
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (2, 'c')");
+    Import(Export(1));
+    EXPECT_EQ(in.SkippedOperations, 2);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+    EXPECT_EQ(Rows(receiver, "select ID, NAME from CUSTOMERS order by ID"), (Strings{"1|changed here", "2|c"}));
 }
