@@ -1,6 +1,8 @@
 // Import, second stage: every temporary-log row replayed into its table while the
 // replay mark on the apply's own transaction keeps its triggers from capturing the
 // replay (other connections keep capturing); applied rows are deleted, failed ones marked.
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <tuple>
@@ -50,6 +52,14 @@ void SplitReference(const std::string& value, const std::string& field, std::str
     if (text.size() < 2 || text.front() != '(' || text.back() != ')' || comma == std::string::npos ||
         !isWhole(db) || !isWhole(key))
         throw TUnbuildableRow("Field " + field + ": \"" + value + "\" is not a row identity (db,key)");
+}
+
+// A whole number of a reference as a row-identity part; one beyond 32 bits names no row.
+std::int32_t ToInt32(const std::string& number, const std::string& field) {
+    const long long value = std::strtoll(number.c_str(), nullptr, 10);
+    if (number.size() > 11 || value < INT32_MIN || value > INT32_MAX)
+        throw TUnbuildableRow("Field " + field + ": " + number + " is out of range for a row identity");
+    return static_cast<std::int32_t>(value);
 }
 
 }  // namespace
@@ -175,7 +185,7 @@ bool TReplicator::ReplicateData() {
                                                   refField + " is not a valid name");
                         std::string refDb, refKey;
                         SplitReference(value, field, refDb, refKey);
-                        WaitFor({UpperAscii(refTable), std::stoi(refDb), std::stoi(refKey)},
+                        WaitFor({UpperAscii(refTable), ToInt32(refDb, field), ToInt32(refKey, field)},
                                 "the row " + value + " of " + refTable + " that " + field + " refers to");
                         expression = "(select " + refField + " from " + refTable + " where Dd_repl_db=" + refDb +
                                      " and Dd_Repl_Key=" + refKey + ")";

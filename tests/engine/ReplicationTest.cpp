@@ -507,3 +507,52 @@ TEST_F(ReplicationTest, AnAppliedOperationIsNeverAppliedAgain) {
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
     EXPECT_EQ(Rows(receiver, "select ID, NAME from CUSTOMERS order by ID"), (Strings{"1|changed here", "2|c"}));
 }
+
+TEST_F(ReplicationTest, AnUpdateOrDeleteThatFindsNoRowStaysFailed) {
+    std::ostringstream file;
+    TLogTransportWriter writer(file);
+    writer.WriteOperation({1, "CUSTOMERS", 'U', 1, 77});
+    writer.WriteValue({"NAME", 1, "", "x"});
+    writer.WriteOperation({2, "CUSTOMERS", 'D', 1, 78});
+    Import(file.str());
+    EXPECT_EQ(Rows(receiver, "select ID, NOT_COMPLETE, ERR_MESSAGE from DD_TMP_LOG order by ID"),
+              (Strings{"1|1|CUSTOMERS (DD_REPL_DB=1, DD_REPL_KEY=77): no row with DD_REPL_DB=1 and DD_REPL_KEY=77",
+                       "2|1|CUSTOMERS (DD_REPL_DB=1, DD_REPL_KEY=78): no row with DD_REPL_DB=1 and DD_REPL_KEY=78"}));
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES"), 1);
+}
+
+TEST_F(ReplicationTest, ChangesToARowWaitBehindItsFailedOperationAndApplyInOrder) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
+    Exec(sender, "update CUSTOMERS set NAME = 'b' where ID = 1");
+    Exec(sender, "insert into ORDERS (ID, CUST_ID, QTY) values (10, 1, 2)");
+    Exec(sender, "delete from ORDERS where ID = 10");
+    Exec(sender, "delete from CUSTOMERS where ID = 1");
+    const auto first = IntValue(sender, "select min(ID) from DD_LOG");
+    Exec(receiver, "create unique index BLOCK_NAME on CUSTOMERS (NAME)");
+    Exec(receiver, "insert into CUSTOMERS (ID, NAME) values (99, 'a')");  // blocks the insert
+
+    Import(Export());
+    const auto messages = Rows(receiver, "select NOT_COMPLETE, ERR_MESSAGE from DD_TMP_LOG order by ID");
+    ASSERT_EQ(messages.size(), 5u);
+    const std::string waits = "1|CUSTOMERS (DD_REPL_DB=1, DD_REPL_KEY=1): waits for operation " +
+                              std::to_string(first) + " on the same row, which failed";
+    EXPECT_EQ(messages[0].rfind("1|CUSTOMERS (DD_REPL_DB=1, DD_REPL_KEY=1): ", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("BLOCK_NAME"), std::string::npos);
+    EXPECT_EQ(messages[1], waits);
+    // The order refers to the customer that could not be inserted: it waits too, and so
+    // does its delete.
+    EXPECT_EQ(messages[2], "1|ORDERS (DD_REPL_DB=1, DD_REPL_KEY=1): waits for operation " + std::to_string(first) +
+                               " on the row (1,1) of CUSTOMERS that CUST_ID refers to, which failed");
+    EXPECT_EQ(messages[3], "1|ORDERS (DD_REPL_DB=1, DD_REPL_KEY=1): waits for operation " +
+                               std::to_string(first + 2) + " on the same row, which failed");
+    EXPECT_EQ(messages[4], waits);
+    EXPECT_EQ(Rows(receiver, "select ID from CUSTOMERS"), Strings{"99"});
+    EXPECT_EQ(IntValue(receiver, "select count(*) from ORDERS"), 0);
+
+    // Once the cause is gone, all five apply in their order: none finds its row missing.
+    Exec(receiver, "delete from CUSTOMERS where ID = 99");
+    ASSERT_TRUE(in.ReplicateData());
+    EXPECT_EQ(Rows(receiver, "select ID, ERR_MESSAGE from DD_TMP_LOG"), Strings{});
+    EXPECT_EQ(IntValue(receiver, "select count(*) from CUSTOMERS"), 0);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from ORDERS"), 0);
+}
