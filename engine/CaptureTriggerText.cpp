@@ -123,7 +123,8 @@ std::string ChangeCondition(const std::vector<TCaptureField>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string& n = fields[i].Name;
         condition += (i == 0 ? "and (" : " or ");
-        condition += "(New." + n + "<>Old." + n + ")";
+        // "is distinct from" is true also when one side is null, unlike "<>".
+        condition += "(New." + n + " is distinct from Old." + n + ")";
     }
     if (!fields.empty()) condition += ")";
     return condition;

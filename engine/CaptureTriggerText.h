@@ -49,7 +49,8 @@ std::string ReferenceForm(const std::string& refTable, const std::string& refFie
 std::string InsertValueBlock(const TCaptureField& field);
 std::string UpdateValueBlock(const TCaptureField& field);
 
-// " and ((New.A<>Old.A) or ...)" test of the update triggers; empty for no fields.
+// "and ((New.A is distinct from Old.A) or ...)" test of the update triggers; empty for
+// no fields. A change to or from null counts as a change.
 std::string ChangeCondition(const std::vector<TCaptureField>& fields);
 
 // The after-insert triggers of a table in the order they are created: continuation

@@ -213,11 +213,8 @@ TEST_F(PrepareTest, CapturesInsertsUpdatesAndDeletesOfConfiguredFields) {
     EXPECT_EQ(Strings(values.begin() + 3, values.end()),
               (Strings{"2|B_ID|(7,1)|(7,1)", "2|NAME|x|x", "2|QTY|5|6"}));
 
-    // Unlisted fields, and changes from or to null, pass the change condition unlogged.
+    // Changes of unlisted fields only pass the change condition unlogged.
     Exec("update A set ID = 2");
-    Exec("update A set NAME = null");
-    Exec("update A set NAME = 'y'");
-    Exec("update A set B_ID = null");
     EXPECT_EQ(Log().size(), 2u);
 
     // A reference to a row that is not there logs null.
@@ -231,11 +228,18 @@ TEST_F(PrepareTest, CapturesInsertsUpdatesAndDeletesOfConfiguredFields) {
     EXPECT_EQ(Log(), (Strings{"1|A|I|1|1", "2|A|U|1|1", "3|A|U|1|1", "4|A|I|1|2", "5|A|D|1|1"}));
     EXPECT_EQ(Int("select count(*) from DD_LOG_VALUES where DD_LOG_ID = 5"), 0);
 
+    // A listed field set from null, or to null, is a change.
+    Exec("update A set NAME = 'z' where ID = 3");
+    Exec("update A set NAME = null where ID = 3");
+    EXPECT_EQ(Rows(work, "select DD_LOG_ID, coalesce(OLD_VALUE, '<null>') || '>' || coalesce(NEW_VALUE, '<null>') "
+                         "from DD_LOG_VALUES where DD_LOG_ID > 5 and FIELD_NAME = 'NAME' order by DD_LOG_ID"),
+              (Strings{"6|<null>>z", "7|z><null>"}));
+
     // B has no fields configured for this sender: its rows get identities, nothing is logged.
     Exec("insert into B (ID, CODE) values (20, 'b20')");
     Exec("update B set CODE = 'c'");
     Exec("delete from B where ID = 20");
-    EXPECT_EQ(Log().size(), 5u);
+    EXPECT_EQ(Log().size(), 7u);
 }
 
 TEST_F(PrepareTest, RaisedSemaphoreSilencesCaptureAndKeepsSuppliedIdentities) {

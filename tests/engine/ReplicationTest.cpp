@@ -556,3 +556,15 @@ TEST_F(ReplicationTest, ChangesToARowWaitBehindItsFailedOperationAndApplyInOrder
     EXPECT_EQ(IntValue(receiver, "select count(*) from CUSTOMERS"), 0);
     EXPECT_EQ(IntValue(receiver, "select count(*) from ORDERS"), 0);
 }
+
+TEST_F(ReplicationTest, SettingAColumnToOrFromNullTravels) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME, RATE) values (1, 'a', 1.5)");
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (2, 'b')");
+    Import(Export());
+    Exec(sender, "update CUSTOMERS set RATE = null where ID = 1");
+    Exec(sender, "update CUSTOMERS set RATE = 2.25 where ID = 2");
+    Import(Export());
+    EXPECT_EQ(Rows(receiver, "select ID, coalesce(RATE, -1) from CUSTOMERS order by ID"),
+              (Strings{"1|-1.00", "2|2.25"}));
+    EXPECT_EQ(Rows(receiver, kCustomers), Rows(sender, kCustomers));
+}
