@@ -6,6 +6,7 @@
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "engine/TransportStream.h"
+#include "fib/FIBError.h"
 
 namespace {
 
@@ -41,7 +42,15 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
         CheckWorkSide();
         RequireCurrentPreparation(*this);
         TTransportInput input(*this, Stream);
-        TLogTransportReader reader(input.Stream());
+        // The whole file is checked before its first operation is loaded, then read again.
+        std::istream& in = input.Stream();
+        const auto start = in.tellg();
+        if (start < 0) throw EFIBError("The log-transport stream cannot be read twice");
+        CheckLogTransport(in);
+        in.clear();
+        in.seekg(start);
+        if (!in) throw EFIBError("The log-transport stream cannot be read twice");
+        TLogTransportReader reader(in);
         sql = std::make_unique<TLoadStatements>(*this);
         bool loading = false;
         std::int32_t currentDb = 0;

@@ -8,11 +8,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <streambuf>
 
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
+#include "engine/Sha256.h"
+#include "engine/TransportStream.h"
 #include "fib/FIBError.h"
 #include "tests/support/TestDatabases.h"
 
@@ -312,9 +317,14 @@ TEST_F(ReplicationTest, AnInterruptedLoadLeavesNoHalfOperation) {
     Exec(sender, "insert into CUSTOMERS (ID, NAME, CITY) values (2, 'b', 'y')");
     const std::string file = Export();
     const auto firstOp = IntValue(sender, "select min(ID) from DD_LOG");
-    EXPECT_FALSE(Load(file.substr(0, file.size() - 4)));  // cut inside the last value
+    // The last value made too long for the temporary log: the server stops the load
+    // inside the last operation.
+    std::string tooLong = file;
+    tooLong.insert(tooLong.size() - 1, std::string(300, 'z'));
+    EXPECT_FALSE(Load(tooLong));
     EXPECT_EQ(progress.back(), "Prepare for replication failed");
     EXPECT_EQ(Rows(receiver, "select ID from DD_TMP_LOG"), Strings{std::to_string(firstOp)});
+    EXPECT_EQ(Rows(receiver, "select ID from DD_LOADED_LOG"), Strings{std::to_string(firstOp)});
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES where DD_LOG_ID <> " +
                                      std::to_string(firstOp)),
               0);
@@ -361,17 +371,21 @@ TEST_F(ReplicationTest, ARowWhoseLogRowCannotBeDeletedIsUndoneAndMarked) {
 TEST_F(ReplicationTest, RowsThatCannotBeBuiltAreMarkedNotRun) {
     // A crafted file: an unknown operation, a field name that would rewrite the
     // statement, and a reference value that is no row identity.
+    // The load refuses such files; here the rows stand in the temporary log already.
     Exec(receiver, "insert into CUSTOMERS (ID, NAME) values (7, 'untouched')");
-    std::ostringstream file;
-    TLogTransportWriter writer(file);
-    writer.WriteOperation({1, "CUSTOMERS", 'X', 1, 1});
-    writer.WriteValue({"NAME", 1, "", "x"});
-    writer.WriteOperation({2, "CUSTOMERS", 'U', 2, 7});
-    writer.WriteValue({"NAME='hacked' --", 2, "", "x"});
-    writer.WriteOperation({3, "ORDERS", 'I', 1, 50});
-    writer.WriteValue({"ID", 3, "", "50"});
-    writer.WriteValue({"CUST_ID", 3, "", "(1,1) or 1=1"});
-    Import(file.str());
+    const char* const rows[] = {
+        "insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY) values (1, 'CUSTOMERS', 'X', 1, 1)",
+        "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) values (1, 'NAME', 1, 'x')",
+        "insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY) values (2, 'CUSTOMERS', 'U', 2, 7)",
+        "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) "
+        "values (2, 'NAME=''hacked'' --', 2, 'x')",
+        "insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY) values (3, 'ORDERS', 'I', 1, 50)",
+        "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) values (3, 'ID', 1, '50')",
+        "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) "
+        "values (3, 'CUST_ID', 1, '(1,1) or 1=1')",
+    };
+    for (const char* sql : rows) Exec(receiver, sql);
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError;
     EXPECT_EQ(Rows(receiver, "select ID, NOT_COMPLETE from DD_TMP_LOG order by ID"),
               (Strings{"1|1", "2|1", "3|1"}));
     EXPECT_NE(Value(receiver, "select ERR_MESSAGE from DD_TMP_LOG where ID = 1").find("Unknown operation"),
@@ -567,4 +581,105 @@ TEST_F(ReplicationTest, SettingAColumnToOrFromNullTravels) {
     EXPECT_EQ(Rows(receiver, "select ID, coalesce(RATE, -1) from CUSTOMERS order by ID"),
               (Strings{"1|-1.00", "2|2.25"}));
     EXPECT_EQ(Rows(receiver, kCustomers), Rows(sender, kCustomers));
+}
+
+// Damaged files, each refused whole with the offset of its first fault.
+TEST_F(ReplicationTest, AStructurallyBrokenFileIsRefusedAndNothingLoaded) {
+    auto file = [](auto write) {
+        std::ostringstream out;
+        TLogTransportWriter writer(out);
+        writer.WriteOperation({1, "CUSTOMERS", 'I', 1, 1});
+        writer.WriteValue({"NAME", 1, "", "a"});
+        write(writer, out);
+        return out.str();
+    };
+    using W = TLogTransportWriter;
+    struct Case {
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {file([](W&, std::ostringstream& o) { o << '\x03'; }), "byte 89: unknown record marker 3"},
+        {file([](W& w, std::ostringstream&) { w.WriteOperation({2, "CUSTOMERS", 'X', 1, 2}); }),
+         "byte 89: operation 2 is neither I, U nor D"},
+        {file([](W& w, std::ostringstream&) { w.WriteValue({"CITY", 9, "", "b"}); }),
+         "byte 89: a value of operation 9 follows operation 1"},
+        {file([](W& w, std::ostringstream&) {
+             w.WriteOperation({2, "CUSTOMERS", 'D', 1, 1});
+             w.WriteValue({"NAME", 2, "", ""});
+         }),
+         "byte 138: delete operation 2 carries a value"},
+        {file([](W& w, std::ostringstream&) { w.WriteValue({"NA ME", 1, "", "b"}); }),
+         "byte 89: \"NA ME\" is not a field name"},
+        {file([](W& w, std::ostringstream&) { w.WriteOperation({2, "CUST;OMERS", 'D', 1, 1}); }),
+         "byte 89: \"CUST;OMERS\" is not a table name"},
+        {file([](W& w, std::ostringstream&) { w.WriteOperation({2, "CUSTOMERS", 'U', 1, 1}); }),
+         "byte 138: operation 2 (byte 89) is an insert or update without values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_FALSE(Load(c.bytes));
+        EXPECT_NE(in.LastError.find("damaged at " + c.message), std::string::npos) << in.LastError;
+        EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+        EXPECT_EQ(IntValue(receiver, "select count(*) from DD_LOADED_LOG"), 0);
+    }
+    // A value before any operation.
+    std::ostringstream orphan;
+    TLogTransportWriter(orphan).WriteValue({"NAME", 1, "", "a"});
+    EXPECT_FALSE(Load(orphan.str()));
+    EXPECT_NE(in.LastError.find("damaged at byte 0: a value record comes before any operation"), std::string::npos);
+}
+
+TEST_F(ReplicationTest, TheChecksumBesideTheFileGuardsItsBytes) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'abc')");
+    out.FileName = (Dir / "transfer.swp").string();
+    in.FileName = out.FileName;
+    ASSERT_TRUE(out.CreateLogTransport(nullptr, 1, -1));
+    std::string bytes;
+    {
+        std::ifstream f(out.FileName, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(f), {});
+        std::ifstream sums(out.FileName + ".sha256");
+        std::string line;
+        std::getline(sums, line);
+        std::istringstream copy(bytes);
+        EXPECT_EQ(line + "\n", ChecksumLine(quillon::Sha256Hex(copy), out.FileName));
+        EXPECT_EQ(line.substr(64), "  transfer.swp");
+    }
+    // One flipped letter of a value: the structure holds, the checksum does not.
+    const auto at = bytes.find("abc");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'x';
+    std::ofstream(out.FileName, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_FALSE(in.LoadLogTransport(nullptr));
+    EXPECT_NE(in.LastError.find("does not match its checksum"), std::string::npos) << in.LastError;
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+
+    // Without its checksum file the file is read as it stands.
+    std::filesystem::remove(out.FileName + ".sha256");
+    ASSERT_TRUE(in.LoadLogTransport(nullptr)) << in.LastError;
+    EXPECT_EQ(Value(receiver, "select NEW_VALUE from DD_TMP_LOG_VALUES where FIELD_NAME = 'NAME'"), "xbc");
+}
+
+TEST_F(ReplicationTest, AFailedExportLeavesThePreviousFileInPlace) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
+    out.FileName = (Dir / "transfer.swp").string();
+    ASSERT_TRUE(out.CreateLogTransport(nullptr, 1, -1));
+    auto read = [](const std::string& name) {
+        std::ifstream f(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    const std::string file = read(out.FileName), sums = read(out.FileName + ".sha256");
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (2, 'up^down')");
+    EXPECT_FALSE(out.CreateLogTransport(nullptr, 1, 0));  // from the start: fails at the second row
+    EXPECT_EQ(read(out.FileName), file);
+    EXPECT_EQ(read(out.FileName + ".sha256"), sums);
+    EXPECT_FALSE(std::filesystem::exists(out.FileName + ".part"));
+}
+
+TEST_F(ReplicationTest, AnImportFileThatIsNoRegularFileIsRefused) {
+    in.FileName = Dir.string();
+    EXPECT_FALSE(in.LoadLogTransport(nullptr));
+    EXPECT_NE(in.LastError.find("is not a regular file"), std::string::npos) << in.LastError;
+    EXPECT_EQ(progress.back(), "Prepare for replication failed");
 }
