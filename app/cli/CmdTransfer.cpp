@@ -48,6 +48,9 @@ int RunImport(const Options& options) {
     Session s(options, true);
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
     if (!s.Replicator.LoadLogTransport(nullptr)) return Finish(s.Replicator, false);
+    if (s.Replicator.SkippedOperations > 0)
+        std::cerr << s.Replicator.SkippedOperations
+                  << " operation(s) skipped: an earlier import loaded them already" << std::endl;
     if (!s.Replicator.ReplicateData()) return Finish(s.Replicator, false);
     const long long failed = Count(s, "select count(*) from dd_tmp_log where not_complete = 1");
     if (failed > 0)

@@ -170,7 +170,7 @@ TEST_F(PrepareTest, DatabaseWithoutUserTablesGetsTheSharedObjectsOnly) {
 
 TEST_F(PrepareTest, ExistingRowsGetIdentitiesByMasterIdAndNewRowsByTheDatabaseId) {
     struct Case { int masterId; int expectedDb; };
-    for (const Case c : {Case{7, 7}, Case{0, 4}}) {
+    for (const Case c : {Case{7, 7}, Case{0, 3}}) {
         SCOPED_TRACE(c.masterId);
         auto db = OpenWork("work" + std::to_string(c.masterId) + ".gdb");
         testdb::Exec(db, "create table EMPTY_T (ID integer)");
@@ -180,19 +180,19 @@ TEST_F(PrepareTest, ExistingRowsGetIdentitiesByMasterIdAndNewRowsByTheDatabaseId
         rep.SetTran(db.tr.get());
         rep.SetConfigDB(config.db.get());
         rep.SetCfgTran(config.tr.get());
-        rep.PrepareDatabase(4, c.masterId);
+        rep.PrepareDatabase(3, c.masterId);
 
         EXPECT_EQ(Rows(db, "select DD_REPL_DB, DD_REPL_KEY from A order by DD_REPL_KEY"),
                   (Strings{std::to_string(c.expectedDb) + "|1", std::to_string(c.expectedDb) + "|2",
                            std::to_string(c.expectedDb) + "|3"}));
         EXPECT_EQ(testdb::IntValue(db, "select gen_id(DD_REPL_GEN_A, 0) from rdb$database"), 3);
-        EXPECT_EQ(testdb::IntValue(db, "select gen_id(DD_ID_VALUE, 0) from rdb$database"), 4);
+        EXPECT_EQ(testdb::IntValue(db, "select gen_id(DD_ID_VALUE, 0) from rdb$database"), 3);
         EXPECT_EQ(testdb::IntValue(db, "select gen_id(DD_REPL_GEN_EMPTY_T, 0) from rdb$database"), 0);
 
         testdb::Exec(db, "insert into A (ID, DD_REPL_DB, DD_REPL_KEY) values (4, 99, 99)");
         testdb::Exec(db, "insert into EMPTY_T (ID) values (1)");
-        EXPECT_EQ(testdb::Value(db, "select DD_REPL_DB || ',' || DD_REPL_KEY from A where ID = 4"), "4,4");
-        EXPECT_EQ(testdb::Value(db, "select DD_REPL_DB || ',' || DD_REPL_KEY from EMPTY_T"), "4,1");
+        EXPECT_EQ(testdb::Value(db, "select DD_REPL_DB || ',' || DD_REPL_KEY from A where ID = 4"), "3,4");
+        EXPECT_EQ(testdb::Value(db, "select DD_REPL_DB || ',' || DD_REPL_KEY from EMPTY_T"), "3,1");
         // The add-on index makes the row identity unique.
         EXPECT_THROW(testdb::Exec(db, "update A set DD_REPL_KEY = 1 where ID = 2"), EFIBInterBaseError);
     }
@@ -293,7 +293,7 @@ TEST_F(PrepareTest, PreparingAPreparedDatabaseFailsAtItsFirstStatementAndChanges
     r->PrepareDatabase(1, 1);
     const Strings objects = ReplicationObjects();
     progress.clear();
-    EXPECT_THROW(r->PrepareDatabase(9, 0), EFIBInterBaseError);
+    EXPECT_THROW(r->PrepareDatabase(3, 0), EFIBInterBaseError);
     EXPECT_EQ(progress, (Strings{"Creating DD_LOG_ID generator", "Prepare failed"}));
     EXPECT_EQ(ReplicationObjects(), objects);
     EXPECT_EQ(Int("select gen_id(DD_ID_VALUE, 0) from rdb$database"), 1);
@@ -453,3 +453,20 @@ TEST_F(PrepareTest, CatalogProbesFindTablesButNotViews) {
 }
 
 }  // namespace
+
+TEST_F(PrepareTest, UnknownDatabaseObjectChangesNothing) {
+    EXPECT_THROW(r->PrepareDatabase(9, 1), EFIBError);
+    EXPECT_EQ(progress, (Strings{"Prepare failed"}));
+    EXPECT_EQ(ReplicationObjects(), Strings{});
+}
+
+TEST_F(PrepareTest, ADatabaseThatOnlyReceivesIsPreparedAndTheOperatorToldOnce) {
+    r->PrepareDatabase(2, 1);
+    EXPECT_EQ(progress.back(), "Prepare successful");
+    EXPECT_EQ(information, Strings{"No replication item sends from database object 2: no table of this database "
+                                   "will be captured"});
+    EXPECT_EQ(Triggers(), (Strings{"DD_LOG_BI_A@99", "DD_LOG_BI_B@99"}));
+    information.clear();
+    EXPECT_ANY_THROW(r->PrepareDatabase(2, 1));  // fails on the prepared database before telling anything
+    EXPECT_EQ(information, Strings{});
+}
