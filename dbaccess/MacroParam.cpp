@@ -1,6 +1,7 @@
 #include "dbaccess/MacroParam.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/EnhIBQuery.h"
@@ -24,14 +25,23 @@ TEnhIBQuery* TMacroParam::Query() const {
 }
 
 void TMacroParam::SetValue(const std::string& value) {
-    FValue = value;
+    const std::string previous = std::exchange(FValue, value);
     TEnhIBQuery* q = Query();
     if (!q || !q->Prepared()) return;
     std::vector<TFIBVariant> saved;
     const int count = std::min(q->ParamCount(), kMaxCarriedParams);
     saved.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) saved.push_back(q->Param(i).Value());
-    q->Prepare();
+    try {
+        q->Prepare();
+    } catch (...) {
+        // A refused re-prepare (an open cursor or dataset) keeps the old preparation, so
+        // the old value goes back with it: otherwise the next open would run the old text
+        // while the macro showed the new one. A failed server prepare leaves the statement
+        // unprepared, and the new value then takes effect at the next prepare.
+        if (q->Prepared()) FValue = previous;
+        throw;
+    }
     for (int k = 0; k < q->ParamCount(); ++k) {
         if (k < static_cast<int>(saved.size()))
             q->Param(k).SetValue(saved[static_cast<std::size_t>(k)]);

@@ -18,7 +18,8 @@ public:
 
     const std::string& Value() const { return FValue; }
     // Stores the value; a prepared owning query is prepared again at once, keeping its
-    // parameter values by position.
+    // parameter values by position. When the query refuses (it is open), the value
+    // stays as it was.
     void SetValue(const std::string& value);
 
     // The query whose list holds this entry; nullptr for an entry outside a list.

@@ -20,16 +20,20 @@ TEST_F(EnhIBDataSetTest, SelectParametersFollowTheFilterMacro) {
     ASSERT_EQ(ds.RecordCount(), 1);
     EXPECT_EQ(ds.FieldByName("NAME").AsString(), "b");
 
-    // Open: a macro value change cannot prepare again; the value is kept for later.
+    // Open: a macro value change cannot prepare again and leaves the macro as it was, so
+    // the macro and the prepared text agree when the dataset opens again.
     try {
         ds.SelectMacros().Items(0).SetValue("");
         FAIL();
     } catch (const EFIBError& e) {
         EXPECT_STREQ(e.what(), "Dataset open.");
     }
-    EXPECT_EQ(ds.SelectMacros().Items(0).Value(), "");
+    EXPECT_EQ(ds.SelectMacros().Items(0).Value(), "where ID = :ItemKod");
     EXPECT_THROW(ds.SetSelectSQL("select ID from T"), EFIBError);
     EXPECT_EQ(ds.SelectSQL(), "select ID, NAME from T\r\n%Filter\r\n");
+    ds.Close();
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 1);
 
     ds.Close();
     ds.SelectMacros().Items(0).SetValue("");  // closed and prepared: prepared again now

@@ -180,7 +180,7 @@ TEST_F(MacroOnQueryTest, ValueChangeOnOpenCursorKeepsThePreparation) {
     } catch (const EFIBError& e) {
         EXPECT_STREQ(e.what(), "Dataset open.");
     }
-    EXPECT_EQ(q.MacroByName("Filter")->Value(), "and NAME = :N");
+    EXPECT_EQ(q.MacroByName("Filter")->Value(), "");  // refused: the macro stays as prepared
     EXPECT_TRUE(q.Prepared());
     ASSERT_EQ(q.ParamCount(), 1);
     EXPECT_EQ(VarToInt64(q.Param(0).Value()), 1);
