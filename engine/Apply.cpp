@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "engine/FailureMessage.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "engine/SlotSql.h"
@@ -138,8 +139,6 @@ bool TReplicator::ReplicateData() {
             const std::string where = " where Dd_repl_db=" + std::to_string(db) + " and Dd_Repl_Key=" + std::to_string(key);
 
             const TRowIdentity identity{UpperAscii(table), db, key};
-            const std::string rowName = table + " (DD_REPL_DB=" + std::to_string(db) + ", DD_REPL_KEY=" +
-                                        std::to_string(key) + ")";
 
             std::string statement;
             std::string unbuildable;
@@ -247,7 +246,7 @@ bool TReplicator::ReplicateData() {
             }
             if (!failure.empty()) {
                 failedRows.emplace(identity, id);
-                std::string message = rowName + ": " + Trim(failure);
+                std::string message = FailedRowPrefix(table, db, key) + Trim(failure);
                 for (char& c : message)
                     if (c == '"') c = ' ';
                 if (message.size() > kMaxErrorMessage) message.resize(kMaxErrorMessage);
