@@ -9,7 +9,6 @@
 #include "app/cli/Commands.h"
 #include "app/cli/RunLock.h"
 #include "app/cli/TransferFolder.h"
-#include "engine/LogTransport.h"
 #include "engine/SchemaObjects.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBError.h"
@@ -123,29 +122,21 @@ int RunExport(const Options& options) {
     return Finish(s.Replicator, ok);
 }
 
-// Reads a whole file with the transport reader before anything of it is loaded, so that
-// a cut or damaged file is refused without leaving its first operations behind. Gives
-// the reader's complaint, or empty when the file reads to its end.
-std::string ReadThrough(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "cannot open " + file;
-    try {
-        TLogTransportReader reader(in);
-        while (reader.Next() != TLogTransportReader::TRecord::End) {
-        }
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
+// Says how many operations a load left out because an earlier import loaded them.
+void ReportSkipped(const TReplicator& replicator) {
+    if (replicator.SkippedOperations > 0)
+        PrintStep(std::to_string(replicator.SkippedOperations) +
+                  " operation(s) skipped: an earlier import loaded them already");
 }
 
 // Loads one file and applies it; says whether the file was loaded, and sets applied.
 bool ImportFile(Session& s, const std::string& file, bool& applied) {
     s.Replicator.FileName = file;
     applied = false;
-    s.Replicator.LastError = ReadThrough(file);
-    if (!s.Replicator.LastError.empty()) return false;
+    // The load checks the whole file (and its checksum) before it loads anything, so a
+    // cut or damaged file is refused without leaving its first operations behind.
     if (!s.Replicator.LoadLogTransport(nullptr)) return false;
+    ReportSkipped(s.Replicator);
     applied = s.Replicator.ReplicateData();
     return true;
 }
@@ -214,6 +205,7 @@ int RunImport(const Options& options) {
     Session s(options, true);
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
     if (!s.Replicator.LoadLogTransport(nullptr)) return Finish(s.Replicator, false);
+    ReportSkipped(s.Replicator);
     if (!s.Replicator.ReplicateData()) return Finish(s.Replicator, false);
     WarnAboutFailedOperations(s);
     return kSuccess;

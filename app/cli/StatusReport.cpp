@@ -6,6 +6,8 @@
 #include <sstream>
 #include <tuple>
 
+#include "engine/FailureMessage.h"
+
 namespace cli {
 
 namespace {
@@ -60,10 +62,12 @@ std::string Groups(const std::vector<OperationGroup>& groups, bool withMessage) 
 std::vector<OperationGroup> GroupFailures(const std::vector<FailedOperation>& failures) {
     std::map<std::pair<std::string, std::string>, OperationGroup> groups;
     for (const auto& f : failures) {
-        auto& g = groups[{f.Table, FirstLine(f.Message)}];
+        // Operations on different rows that failed for the same cause form one group.
+        const std::string cause = FirstLine(FailureCause(f.Message));
+        auto& g = groups[{f.Table, cause}];
         if (g.Count == 0) {
             g.Table = f.Table;
-            g.Message = FirstLine(f.Message);
+            g.Message = cause;
             g.Oldest = g.Newest = f.Id;
         }
         ++g.Count;

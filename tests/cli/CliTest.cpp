@@ -122,4 +122,12 @@ TEST_F(CliTest, ReplicatesThroughAFile) {
     const Result noFile = RunCli({"import", "--db", paths[1], "--config", configPath, "--file", file + ".missing"});
     EXPECT_EQ(noFile.Exit, 1);
     EXPECT_NE(noFile.Out.find("Prepare for replication failed"), std::string::npos);
+
+    // The same file again applies nothing twice and says so; a folder is no file to import.
+    const Result again = RunCli({"import", "--db", paths[1], "--config", configPath, "--file", file});
+    EXPECT_EQ(again.Exit, 0) << again.Out;
+    EXPECT_NE(again.Out.find("2 operation(s) skipped"), std::string::npos) << again.Out;
+    const Result folder = RunCli({"import", "--db", paths[1], "--config", configPath, "--file", Dir.string()});
+    EXPECT_EQ(folder.Exit, 1);
+    EXPECT_NE(folder.Out.find("is not a regular file"), std::string::npos) << folder.Out;
 }

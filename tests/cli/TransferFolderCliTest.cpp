@@ -63,10 +63,14 @@ TEST_F(TransferFolderCliTest, ThreeExportsAreImportedInTheOrderOfTheirOperations
     EXPECT_NE(nothing.Err.find("No operations to send for item 1; no file written"), std::string::npos) << nothing.Err;
     // A re-export of the same range is written beside the first, never over it.
     ASSERT_EQ(Cli(Join({"export"}, On(Sender, {"--item", "1", "--start", "4", "--outbox", Outbox.string()}))).Exit, 0);
+    // Each file travels with its checksum.
     EXPECT_EQ(Names(Outbox),
-              (std::vector<std::string>{"item1_0000000001-0000000002.swp", "item1_0000000003-0000000003.swp",
-                                        "item1_0000000004-0000000005.2.swp", "item1_0000000004-0000000005.swp"}));
+              (std::vector<std::string>{"item1_0000000001-0000000002.swp", "item1_0000000001-0000000002.swp.sha256",
+                                        "item1_0000000003-0000000003.swp", "item1_0000000003-0000000003.swp.sha256",
+                                        "item1_0000000004-0000000005.2.swp", "item1_0000000004-0000000005.2.swp.sha256",
+                                        "item1_0000000004-0000000005.swp", "item1_0000000004-0000000005.swp.sha256"}));
     fs::remove(Outbox / "item1_0000000004-0000000005.2.swp");
+    fs::remove(Outbox / "item1_0000000004-0000000005.2.swp.sha256");
 
     // A damaged file first: a copy of the first file cut inside its second operation.
     {
@@ -92,8 +96,9 @@ TEST_F(TransferFolderCliTest, ThreeExportsAreImportedInTheOrderOfTheirOperations
     EXPECT_EQ(Rows(Receiver, "select count(*) from DD_TMP_LOG"), std::vector<std::string>{"0"});
     EXPECT_EQ(Names(Inbox), std::vector<std::string>{});
     EXPECT_EQ(Names(Inbox / "done"),
-              (std::vector<std::string>{"item1_0000000001-0000000002.swp", "item1_0000000003-0000000003.swp",
-                                        "item1_0000000004-0000000005.swp"}));
+              (std::vector<std::string>{"item1_0000000001-0000000002.swp", "item1_0000000001-0000000002.swp.sha256",
+                                        "item1_0000000003-0000000003.swp", "item1_0000000003-0000000003.swp.sha256",
+                                        "item1_0000000004-0000000005.swp", "item1_0000000004-0000000005.swp.sha256"}));
 
     const auto empty = Cli(Join({"import"}, On(Receiver, {"--inbox", Inbox.string()})));
     EXPECT_EQ(empty.Exit, 0);

@@ -21,6 +21,11 @@ CREATE DATABASE '$WORK' DEFAULT CHARACTER SET WIN1251;
 create table T (ID integer);
 commit;
 SQL
+# Prepare needs its database object in the configuration.
+isql-fb -q -b -u "$ISC_USER" -p "$ISC_PASSWORD" "$PREFIX/share/quillon/replcfg.gdb" <<SQL
+insert into DD_OBJECTS (ID, NAME) values (1, 'Work');
+commit;
+SQL
 "$CLI" prepare --db "$WORK" --object-id 1 --quiet
 JSON=$("$CLI" status --db "$WORK" --format json)
 echo "$JSON" | grep -q "\"config_database\": \"$PREFIX/share/quillon/replcfg.gdb\"" ||
