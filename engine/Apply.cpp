@@ -1,9 +1,15 @@
 // Import, second stage: every temporary-log row replayed into its table while the
-// semaphore keeps capture silent; applied rows are deleted, failed ones marked.
+// replay mark on the apply's own transaction keeps its triggers from capturing the
+// replay (other connections keep capturing); applied rows are deleted, failed ones marked.
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <tuple>
 
+#include "engine/FailureMessage.h"
 #include "engine/Replicator.h"
+#include "engine/SchemaObjects.h"
 #include "engine/SlotSql.h"
 #include "engine/SqlText.h"
 #include "fib/FIBError.h"
@@ -17,6 +23,9 @@ bool IsNumericType(int type) {
 }
 
 constexpr std::size_t kMaxErrorMessage = 1024;
+
+// A row named by its table (upper case) and row identity.
+using TRowIdentity = std::tuple<std::string, std::int32_t, std::int32_t>;
 
 struct TColumnInfo {
     std::string RefTable, RefField;  // trimmed; empty for a column without reference
@@ -46,24 +55,34 @@ void SplitReference(const std::string& value, const std::string& field, std::str
         throw TUnbuildableRow("Field " + field + ": \"" + value + "\" is not a row identity (db,key)");
 }
 
+// A whole number of a reference as a row-identity part; one beyond 32 bits names no row.
+std::int32_t ToInt32(const std::string& number, const std::string& field) {
+    const long long value = std::strtoll(number.c_str(), nullptr, 10);
+    if (number.size() > 11 || value < INT32_MIN || value > INT32_MAX)
+        throw TUnbuildableRow("Field " + field + ": " + number + " is out of range for a row identity");
+    return static_cast<std::int32_t>(value);
+}
+
 }  // namespace
 
 bool TReplicator::ReplicateData() {
     LastError.clear();
     bool result = false;
-    bool semaphoreRaised = false;
+    bool replayMarked = false;
     try {
         CheckWorkSide();
         CheckConfigSide();
-        RunSlotSQL(WorkQuery(), "select Gen_Id(DD_SEMAPHORE,1) from rdb$database");
-        WorkQuery().Close();
-        semaphoreRaised = true;
+        RequireCurrentPreparation(*this);
+        SetReplayMark(*this, true);
+        replayMarked = true;
 
         RunSlotSQL(LogQuery(), "select count(id) from dd_tmp_log");
         const std::int32_t total = LogQuery().FieldByName("COUNT").AsInteger();
         LogQuery().Close();
 
-        SetSlotSQL(LogQuery(), "select * from dd_tmp_log order by Not_COMPLETE, Id");
+        // Operations in the order they were captured, failed ones among the new ones, so
+        // that changes to one row are applied in their order.
+        SetSlotSQL(LogQuery(), "select * from dd_tmp_log order by Id, Dd_Repl_Db");
         SetSlotSQL(ValuesQuery(),
                    "select * from dd_tmp_log_values where (DD_LOG_ID = :LogId) and (dd_repl_db = :DbId) order by "
                    "DD_LOG_ID, DD_REPL_DB");
@@ -100,6 +119,16 @@ bool TReplicator::ReplicateData() {
         TFIBQuery undoRow(WorkDB(), Tran());
         undoRow.SetSQL("rollback to savepoint DD_APPLY_ROW");
 
+        // Rows whose operation failed in this run, by identity, with that operation's id:
+        // later operations on such a row, or referring to it, wait behind it.
+        std::map<TRowIdentity, std::int32_t> failedRows;
+        auto WaitFor = [&failedRows](const TRowIdentity& row, const std::string& what) {
+            const auto failed = failedRows.find(row);
+            if (failed != failedRows.end())
+                throw TUnbuildableRow("waits for operation " + std::to_string(failed->second) + " on " + what +
+                                      ", which failed");
+        };
+
         std::int32_t counter = 0;
         for (LogQuery().ExecQuery(); !LogQuery().Eof(); LogQuery().Next()) {
             const std::int32_t id = LogQuery().FieldByName("ID").AsInteger();
@@ -109,9 +138,12 @@ bool TReplicator::ReplicateData() {
             const std::string oper = LogQuery().FieldByName("OPER").AsString();
             const std::string where = " where Dd_repl_db=" + std::to_string(db) + " and Dd_Repl_Key=" + std::to_string(key);
 
+            const TRowIdentity identity{UpperAscii(table), db, key};
+
             std::string statement;
             std::string unbuildable;
             try {
+                WaitFor(identity, "the same row");
                 if (oper != "I" && oper != "U" && oper != "D")
                     throw TUnbuildableRow("Unknown operation \"" + oper + "\": only I, U and D can be applied");
                 if (!IsPlainIdentifier(table)) throw TUnbuildableRow("\"" + table + "\" is not a valid table name");
@@ -152,6 +184,8 @@ bool TReplicator::ReplicateData() {
                                                   refField + " is not a valid name");
                         std::string refDb, refKey;
                         SplitReference(value, field, refDb, refKey);
+                        WaitFor({UpperAscii(refTable), ToInt32(refDb, field), ToInt32(refKey, field)},
+                                "the row " + value + " of " + refTable + " that " + field + " refers to");
                         expression = "(select " + refField + " from " + refTable + " where Dd_repl_db=" + refDb +
                                      " and Dd_Repl_Key=" + refKey + ")";
                     } else if (known && IsNumericType(type) && IsNumberText(value)) {
@@ -190,10 +224,19 @@ bool TReplicator::ReplicateData() {
                 rowSavepoint.ExecQuery();
                 try {
                     RunSlotSQL(WorkQuery(), statement);
+                    // An update or delete that finds no row changed nothing: the row stays
+                    // for the operator and the next run instead of being dropped unseen.
+                    const bool missed = oper != "I" && WorkQuery().RowsAffected() == 0;
                     WorkQuery().Close();
-                    RunSlotSQL(WorkQuery(), "delete from dd_tmp_log where (id=" + std::to_string(id) + ") " +
-                                                "and (dd_repl_db=" + std::to_string(db) + ")");
-                    WorkQuery().Close();
+                    if (missed) {
+                        failure = "no row with DD_REPL_DB=" + std::to_string(db) + " and DD_REPL_KEY=" +
+                                  std::to_string(key);
+                        undoRow.ExecQuery();
+                    } else {
+                        RunSlotSQL(WorkQuery(), "delete from dd_tmp_log where (id=" + std::to_string(id) + ") " +
+                                                    "and (dd_repl_db=" + std::to_string(db) + ")");
+                        WorkQuery().Close();
+                    }
                 } catch (const EFIBInterBaseError& e) {
                     failure = e.what();
                     if (failure.empty()) failure = "error " + std::to_string(e.SQLCode);
@@ -202,7 +245,8 @@ bool TReplicator::ReplicateData() {
                 }
             }
             if (!failure.empty()) {
-                std::string message = Trim(failure);
+                failedRows.emplace(identity, id);
+                std::string message = FailedRowPrefix(table, db, key) + Trim(failure);
                 for (char& c : message)
                     if (c == '"') c = ' ';
                 if (message.size() > kMaxErrorMessage) message.resize(kMaxErrorMessage);
@@ -220,13 +264,11 @@ bool TReplicator::ReplicateData() {
         LastError = e.what();
     }
 
-    // End action: lower the semaphore, commit, close the slots, whatever happened.
+    // End action: clear the mark, commit, close the slots, whatever happened. Should
+    // the process die before this, the mark ends with its transaction.
     try {
         WorkQuery().Close();
-        if (semaphoreRaised) {
-            RunSlotSQL(WorkQuery(), "select Gen_Id(DD_SEMAPHORE,-1) from rdb$database");
-            WorkQuery().Close();
-        }
+        if (replayMarked) SetReplayMark(*this, false);
         if (Tran() && Tran()->Active()) Tran()->CommitRetaining();
     } catch (const std::exception& e) {
         if (LastError.empty()) LastError = e.what();

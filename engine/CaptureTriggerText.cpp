@@ -50,7 +50,7 @@ std::string LogTriggerText(char oper, bool main, const std::string& nameSuffix, 
         "begin ",
     };
     if (update) lines.push_back("if ((1=1) " + condition + ") then begin ");
-    lines.push_back("Semaphore = gen_id(DD_SEMAPHORE,0); ");
+    lines.push_back(std::string("Semaphore = ") + kCaptureOffTest + "; ");
     lines.push_back("if (:Semaphore=0) then begin ");
     if (main) {
         lines.push_back("   LogId = gen_id(DD_LOG_ID_GEN,1); ");
@@ -81,7 +81,7 @@ std::string KeyTriggerText(const std::string& table) {
     return "create trigger DD_LOG_BI_" + table + " for " + table +
            " before insert position 99\n"
            "as \ndeclare variable Semaphore Integer; \nbegin \n"
-           "Semaphore = gen_id(DD_SEMAPHORE,0);\n"
+           "Semaphore = " + std::string(kCaptureOffTest) + ";\n"
            "if ((Semaphore=0) or (new.DD_REPL_KEY is null)) then \n"
            "begin \n"
            "   new.DD_REPL_KEY = gen_id(DD_REPL_GEN_" + table + ",1); \n"
@@ -123,7 +123,8 @@ std::string ChangeCondition(const std::vector<TCaptureField>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string& n = fields[i].Name;
         condition += (i == 0 ? "and (" : " or ");
-        condition += "(New." + n + "<>Old." + n + ")";
+        // "is distinct from" is true also when one side is null, unlike "<>".
+        condition += "(New." + n + " is distinct from Old." + n + ")";
     }
     if (!fields.empty()) condition += ")";
     return condition;
@@ -180,7 +181,7 @@ std::string DeleteLogTriggerText(const std::string& table) {
         "declare variable LogId integer; ",
         "declare variable Semaphore integer; ",
         "begin ",
-        "Semaphore = gen_id(DD_SEMAPHORE,0); ",
+        std::string("Semaphore = ") + kCaptureOffTest + "; ",
         "if (:Semaphore=0) then begin ",
         "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
         "   insert into DD_LOG ",

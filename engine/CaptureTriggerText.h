@@ -30,6 +30,14 @@ inline constexpr std::size_t kTriggerChunkLimit = 3584;
 // Position of the key trigger, the delete trigger and the first trigger of a long list.
 inline constexpr int kTopTriggerPosition = 99;
 
+// Capture is off while DD_SEMAPHORE is above 0 (the operator's switch for every
+// connection) or while the transaction that fires the trigger carries the replay mark,
+// which the apply sets on its own transaction only. Every trigger reads both through
+// this expression; its mark name also tells triggers that read only the generator.
+inline constexpr const char* kReplayMarkName = "DD_REPLAY";
+inline constexpr const char* kCaptureOffTest =
+    "gen_id(DD_SEMAPHORE,0) + iif(rdb$get_context(\"USER_TRANSACTION\", \"DD_REPLAY\") is null, 0, 1)";
+
 // The before-insert trigger DD_LOG_BI_<table>.
 std::string KeyTriggerText(const std::string& table);
 
@@ -41,7 +49,8 @@ std::string ReferenceForm(const std::string& refTable, const std::string& refFie
 std::string InsertValueBlock(const TCaptureField& field);
 std::string UpdateValueBlock(const TCaptureField& field);
 
-// " and ((New.A<>Old.A) or ...)" test of the update triggers; empty for no fields.
+// "and ((New.A is distinct from Old.A) or ...)" test of the update triggers; empty for
+// no fields. A change to or from null counts as a change.
 std::string ChangeCondition(const std::vector<TCaptureField>& fields);
 
 // The after-insert triggers of a table in the order they are created: continuation

@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 
+#include "engine/SqlText.h"
 #include "fib/FIBError.h"
 
 namespace {
@@ -88,6 +89,7 @@ std::string TLogTransportReader::ReadValueString(const char* what) {
 }
 
 TLogTransportReader::TRecord TLogTransportReader::Next() {
+    FRecordStart = FPosition;
     const int marker = FIn.get();
     if (marker == std::char_traits<char>::eof()) return TRecord::End;
     ++FPosition;
@@ -109,4 +111,53 @@ TLogTransportReader::TRecord TLogTransportReader::Next() {
     FValue.OldValue = ReadValueString("an old value");
     FValue.NewValue = ReadValueString("a new value");
     return TRecord::Value;
+}
+
+void CheckLogTransport(std::istream& in) {
+    TLogTransportReader reader(in);
+    auto fault = [](std::uint64_t offset, const std::string& what) {
+        throw EFIBError("The log-transport file is damaged at byte " + std::to_string(offset) + ": " + what +
+                        "; nothing was loaded");
+    };
+    bool haveOperation = false;
+    TLogOperation operation;
+    std::uint64_t operationStart = 0;
+    std::size_t values = 0;
+    auto checkValuesOfLast = [&](std::uint64_t end) {
+        if (haveOperation && operation.Oper != 'D' && values == 0)
+            fault(end, "operation " + std::to_string(operation.Id) + " (byte " + std::to_string(operationStart) +
+                           ") is an insert or update without values");
+    };
+    for (;;) {
+        // The marker is looked at before the reader takes any other byte for a value record.
+        const int marker = in.peek();
+        if (marker != std::char_traits<char>::eof() && marker != 1 && marker != 2)
+            fault(reader.Position(), "unknown record marker " + std::to_string(marker));
+        const auto record = reader.Next();
+        const std::uint64_t at = reader.RecordStart();
+        if (record == TLogTransportReader::TRecord::End) {
+            checkValuesOfLast(at);
+            return;
+        }
+        if (record == TLogTransportReader::TRecord::Operation) {
+            checkValuesOfLast(at);
+            operation = reader.Operation();
+            operationStart = at;
+            haveOperation = true;
+            values = 0;
+            if (operation.Oper != 'I' && operation.Oper != 'U' && operation.Oper != 'D')
+                fault(at, "operation " + std::to_string(operation.Id) + " is neither I, U nor D");
+            if (!IsPlainIdentifier(operation.TableName))
+                fault(at, "\"" + operation.TableName + "\" is not a table name");
+            continue;
+        }
+        const TLogValue& value = reader.Value();
+        if (!haveOperation) fault(at, "a value record comes before any operation");
+        if (value.DdLogId != operation.Id)
+            fault(at, "a value of operation " + std::to_string(value.DdLogId) + " follows operation " +
+                          std::to_string(operation.Id));
+        if (operation.Oper == 'D') fault(at, "delete operation " + std::to_string(operation.Id) + " carries a value");
+        if (!IsPlainIdentifier(value.FieldName)) fault(at, "\"" + value.FieldName + "\" is not a field name");
+        ++values;
+    }
 }

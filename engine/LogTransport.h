@@ -50,12 +50,22 @@ public:
     const TLogValue& Value() const { return FValue; }
     // Bytes consumed so far, for error messages.
     std::uint64_t Position() const { return FPosition; }
+    // The byte offset of the record read last.
+    std::uint64_t RecordStart() const { return FRecordStart; }
 
 private:
     void Read(char* data, std::size_t size, const char* what);
     std::string ReadValueString(const char* what);
     std::istream& FIn;
     std::uint64_t FPosition = 0;
+    std::uint64_t FRecordStart = 0;
     TLogOperation FOperation;
     TLogValue FValue;
 };
+
+// Reads the stream from its current position to its end and checks the structure the
+// import relies on: every record is an operation (marker 1) or a value (marker 2), the
+// operation is I, U or D, names are plain identifiers, each value follows an insert or
+// update with the same id, and each insert or update carries a value. The first fault
+// is an EFIBError naming its byte offset (counted from where the check began).
+void CheckLogTransport(std::istream& in);

@@ -9,6 +9,7 @@
 #include "engine/SchemaObjects.h"
 #include "fib/FIBDatabase.h"
 #include "fib/FIBError.h"
+#include "fib/FIBQuery.h"
 #include "fib/FIBTransaction.h"
 
 namespace {
@@ -25,7 +26,7 @@ std::vector<std::string> ReadTableList(TReplicator& r) {
 
 bool IsLogTable(const std::string& table) {
     return table == "DD_LOG" || table == "DD_LOG_VALUES" || table == "DD_TMP_LOG" ||
-           table == "DD_TMP_LOG_VALUES";
+           table == "DD_TMP_LOG_VALUES" || table == "DD_LOADED_LOG";
 }
 
 void RequireWorkSide(TReplicator& r) {
@@ -46,6 +47,17 @@ void CheckTableNameLengths(const std::vector<std::string>& tables) {
                     std::to_string(kMaxObjectNameLength) + " characters: " + names);
 }
 
+// Runs a count on the configuration database with the database object id as :Id.
+long long CountForObject(TReplicator& r, const std::string& sql, std::int32_t id) {
+    TFIBQuery q(r.ConfigDB(), r.CfgTran());
+    q.SetSQL(sql);
+    q.ParamByName("Id").SetAsInteger(id);
+    q.ExecQuery();
+    const long long n = q.Fields(0).AsInt64();
+    q.Close();
+    return n;
+}
+
 void Reconnect(TReplicator& r) {
     r.WorkDB()->SetConnected(false);
     r.WorkDB()->SetConnected(true);
@@ -60,6 +72,12 @@ void TReplicator::PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId
         RequireWorkSide(*this);
         if (!ConfigDB() || !CfgTran())
             throw EFIBError("The replicator has no configuration database or transaction.");
+
+        if (CountForObject(*this, "select count(*) from DD_OBJECTS where ID = :Id", DbObjectId) == 0)
+            throw EFIBError("Database object " + std::to_string(DbObjectId) +
+                            " does not exist in DD_OBJECTS of the configuration database; nothing was changed");
+        const bool sends =
+            CountForObject(*this, "select count(*) from DD_REPL_ITEMS where PUBLISHER_ID = :Id", DbObjectId) > 0;
 
         // The list is read whole before the first object is created, so pass 1 covers
         // exactly the tables that existed before and never the new log tables.
@@ -102,6 +120,11 @@ void TReplicator::PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId
         }
 
         CommitWork(*this);
+        // A database that only receives is normal, but the operator should know that
+        // none of its changes will travel.
+        if (!sends)
+            ReportInformation("No replication item sends from database object " + std::to_string(DbObjectId) +
+                              ": no table of this database will be captured");
         ReportProgress("Prepare successful");
     } catch (...) {
         ReportProgress("Prepare failed");

@@ -49,6 +49,10 @@ public:
     // the failure message.
     std::string LastError;
 
+    // Operations of the latest LoadLogTransport that were left out because an earlier
+    // load had brought them already (they wait in the temporary log or were applied).
+    std::int32_t SkippedOperations = 0;
+
     // Database object id given to the latest PrepareDatabase.
     std::int32_t PublisherId = 0;
 

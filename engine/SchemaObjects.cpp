@@ -1,5 +1,6 @@
 #include "engine/SchemaObjects.h"
 
+#include "engine/CaptureTriggerText.h"
 #include "engine/Replicator.h"
 #include "engine/SqlText.h"
 #include "fib/FIBError.h"
@@ -73,6 +74,35 @@ std::vector<std::string> ListWorkValues(TReplicator& r, const std::string& sql,
     }
     q.Close();
     return values;
+}
+
+void RequireCurrentPreparation(TReplicator& r) {
+    const auto tables = ListWorkValues(
+        r, "select rdb$relation_name as NAME from rdb$relations where rdb$relation_name in (\"DD_TMP_LOG\", \"DD_LOADED_LOG\")",
+        "NAME");
+    // An unprepared database is left to fail on its first statement as before.
+    if (tables.size() == 1 && tables.front() == "DD_TMP_LOG")
+        throw EFIBError("The work database was prepared by an earlier version of this program: it keeps no record "
+                        "of the operations already applied (DD_LOADED_LOG). Unprepare the database and prepare it "
+                        "again before importing into it.");
+    const auto unmarked = ListWorkValues(
+        r,
+        std::string("select rdb$trigger_name as TRIGGER_NAME from rdb$triggers where rdb$trigger_name starting "
+                    "with \"DD_LOG_\" and not (rdb$trigger_source containing \"") +
+            kReplayMarkName + "\")",
+        "TRIGGER_NAME");
+    if (unmarked.empty()) return;
+    throw EFIBError("The work database was prepared by an earlier version of this program: its capture trigger " +
+                    unmarked.front() +
+                    " would log the replayed changes as new ones. Unprepare the database and prepare it again "
+                    "before importing into it.");
+}
+
+void SetReplayMark(TReplicator& r, bool on) {
+    // The select's one row is fetched: that is when the server sets the variable.
+    ListWorkValues(r, std::string("select rdb$set_context(\"USER_TRANSACTION\", \"") + kReplayMarkName + "\", " +
+                             (on ? "1" : "null") + ") as DONE from rdb$database",
+                   "DONE");
 }
 
 std::vector<std::string> TablesWithTooLongNames(const std::vector<std::string>& tables) {
@@ -174,6 +204,14 @@ void CreateTempLogTables(TReplicator& r) {
                       "as begin delete from dd_tmp_log_values where (dd_log_id=old.id) and "
                       "(dd_repl_db=old.dd_repl_db); end");
     CommitWork(r);
+    // Every operation ever loaded, by its key in the temporary log; it stays after the
+    // apply, so that a file loaded again does not replay what was applied.
+    ExecWorkStatement(r,
+                      "create table DD_LOADED_LOG( \n"
+                      "ID integer not null, \n"
+                      "DD_REPL_DB integer not null, \n"
+                      "constraint pk_dd_loaded_log primary key (ID, DD_REPL_DB)) ");
+    CommitWork(r);
 }
 
 void CreateTempLogIndex(TReplicator& r) {
@@ -261,6 +299,8 @@ void DropTempLogTables(TReplicator& r) {
     if (TableExists(r, "DD_TMP_LOG_VALUES")) ExecWorkStatement(r, "drop table DD_TMP_LOG_VALUES ");
     CommitWork(r);
     if (TableExists(r, "DD_TMP_LOG")) ExecWorkStatement(r, "drop table DD_TMP_LOG ");
+    CommitWork(r);
+    if (TableExists(r, "DD_LOADED_LOG")) ExecWorkStatement(r, "drop table DD_LOADED_LOG ");
     CommitWork(r);
 }
 

@@ -20,6 +20,13 @@ void ExecWorkStatement(TReplicator& r, const std::string& sql);
 std::vector<std::string> ListWorkValues(TReplicator& r, const std::string& sql,
                                         const std::string& column);
 
+// Refuses (EFIBError) a work database prepared before the record of loaded operations
+// and the replay mark existed: replaying into its triggers would capture the replay again.
+void RequireCurrentPreparation(TReplicator& r);
+// Sets or clears the replay mark on the work transaction: while it is set, the capture
+// triggers fired by that transaction log nothing and keep the row identities supplied.
+void SetReplayMark(TReplicator& r, bool on);
+
 // Object names are limited by the server; the longest names built from a table name
 // (DD_REPL_GEN_<table>, DD_REPL_<table>_IDX, DD_LOG_AI_<table><99>) add 12 characters.
 inline constexpr std::size_t kMaxObjectNameLength = 31;

@@ -59,3 +59,9 @@ bool IsNumberText(const std::string& text) {
     }
     return i == text.size();
 }
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}

@@ -10,4 +10,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils \
   qt6-base-dev libgl-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
-  xvfb xauth >/dev/null
+  xvfb xauth jq >/dev/null

@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
-#include "fib/CodePage1251.h"
 #include "fib/FIBConnect.h"
+#include "fib/FIBError.h"
 
 namespace cli {
 
@@ -58,6 +61,34 @@ int Options::GetInt(const std::string& name, int fallback) const {
     }
 }
 
+namespace {
+
+// The option's help after its name, wrapped at 79 columns under the first line's text.
+std::string WrapHelp(const std::string& left, const std::string& help) {
+    const std::size_t width = 79, indent = 26;
+    std::string text = left, line;
+    std::size_t column = left.size();
+    std::size_t pos = 0;
+    while (pos < help.size()) {
+        std::size_t end = help.find(' ', pos);
+        if (end == std::string::npos) end = help.size();
+        const std::string word = help.substr(pos, end - pos);
+        if (column > indent && column + 1 + word.size() > width) {
+            text += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > left.size() || (column == left.size() && pos > 0)) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        pos = end + 1;
+    }
+    return text + "\n";
+}
+
+}  // namespace
+
 std::string CommandHelp(const Command& command) {
     std::string text = std::string("Usage: quillon-cli ") + command.Name + " " + command.Usage + "\n" +
                        command.Summary + "\n";
@@ -66,19 +97,36 @@ std::string CommandHelp(const Command& command) {
         std::string left = "  --" + s.Name + (s.Value.empty() ? "" : " " + s.Value);
         if (left.size() < 26) left.resize(26, ' ');
         else left += "  ";
-        text += left + s.Help + "\n";
+        text += WrapHelp(left, s.Help);
     }
     return text;
+}
+
+std::vector<OptionSpec> LoginSpecs() {
+    return {{"user", "NAME", "user name (default: $ISC_USER, else SYSDBA)"},
+            {"password", "TEXT", "password (default: $ISC_PASSWORD, else masterkey); the embedded engine "
+                                 "does not check passwords, a server does"},
+            {"password-file", "FILE", "read the password from the first line of FILE"}};
+}
+
+std::vector<OptionSpec> CommonSpecs() {
+    return {{"quiet", "", "print only warnings and errors"},
+            {"verbose", "", "print every message of the engine"},
+            {"help", "", "show this help"}};
 }
 
 std::vector<OptionSpec> ConnectionSpecs(bool withConfig, const std::vector<OptionSpec>& more) {
     std::vector<OptionSpec> specs = {{"db", "PATH", "work database ([host:]path)"}};
     if (withConfig)
-        specs.push_back({"config", "PATH", "configuration database (default: Db/replcfg.gdb beside the program)"});
-    specs.push_back({"user", "NAME", "user name (default: $ISC_USER, else SYSDBA)"});
-    specs.push_back({"password", "TEXT", "password (default: $ISC_PASSWORD, else masterkey)"});
+        specs.push_back({"config", "PATH", "configuration database (default: Db/replcfg.gdb beside the program, "
+                                           "else share/quillon/replcfg.gdb of the installation)"});
+    for (auto& spec : LoginSpecs()) specs.push_back(spec);
+    if (withConfig) {
+        specs.push_back({"config-user", "NAME", "user name for the configuration database (default: --user)"});
+        specs.push_back({"config-password", "TEXT", "its password (default: the work database's)"});
+    }
     specs.insert(specs.end(), more.begin(), more.end());
-    specs.push_back({"help", "", "show this help"});
+    for (auto& spec : CommonSpecs()) specs.push_back(spec);
     return specs;
 }
 
@@ -90,25 +138,85 @@ std::string ProgramFolder() {
 }
 
 std::string DefaultConfigPath() {
-    return (std::filesystem::path(ProgramFolder()) / "Db" / "replcfg.gdb").string();
+    namespace fs = std::filesystem;
+    const fs::path folder = ProgramFolder();
+    const fs::path beside = folder / "Db" / "replcfg.gdb";
+    const fs::path installed = folder.parent_path() / "share" / "quillon" / "replcfg.gdb";
+    std::error_code ec;
+    if (!fs::exists(beside, ec) && fs::exists(installed, ec)) return installed.lexically_normal().string();
+    return beside.string();
 }
+
+std::string ConfigPath(const Options& options) { return options.Get("config", DefaultConfigPath()); }
 
 std::string EnvOr(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value && *value ? value : fallback;
 }
 
-void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, const std::string& user,
-             const std::string& password) {
-    fib::ConnectAndStart(db, tr, path, user, password);
+namespace {
+
+// The first line of a password file, without its line end, as Firebird's tools read it.
+std::string ReadPasswordFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw CliFailure("cannot read password file " + path + ": it is a folder");
+    std::ifstream in(path);
+    if (!in) throw CliFailure("cannot read password file " + path + ": " + std::strerror(errno));
+    std::string line;
+    std::getline(in, line);
+    if (in.bad()) throw CliFailure("cannot read password file " + path + ": " + std::strerror(errno));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+Login WorkLogin(const Options& options) {
+    if (options.Has("password") && options.Has("password-file"))
+        throw UsageError("give either --password or --password-file, not both");
+    Login login;
+    login.User = options.Get("user", EnvOr("ISC_USER", "SYSDBA"));
+    if (options.Has("password")) login.Password = options.Get("password");
+    else if (options.Has("password-file")) login.Password = ReadPasswordFile(options.Get("password-file"));
+    else login.Password = EnvOr("ISC_PASSWORD", "masterkey");
+    return login;
+}
+
+Login ConfigLogin(const Options& options, const Login& work) {
+    return {options.Get("config-user", work.User), options.Get("config-password", work.Password)};
+}
+
+bool IsLocalDatabase(const std::string& name) {
+    // "host:/path", "host/port:/path" and "inet://host/path" go to a server.
+    const auto colon = name.find(':');
+    if (colon == std::string::npos) return true;
+    const auto slash = name.find('/');
+    return slash != std::string::npos && slash < colon;
+}
+
+void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, const Login& login) {
+    std::error_code ec;
+    if (IsLocalDatabase(path) && !std::filesystem::exists(path, ec))
+        throw CliFailure("database " + path + " does not exist");
+    try {
+        fib::ConnectDatabase(db, path, login.User, login.Password);
+    } catch (const EFIBInterBaseError& e) {
+        // The embedded engine opens a file for one process at a time.
+        if (std::string(e.what()).find("Database already opened with engine instance") != std::string::npos)
+            throw CliFailure("another program has " + path + " open; use a server name such as localhost:" +
+                                     path + " for shared access");
+        throw;
+    }
+    fib::BindTransaction(db, tr);
+    tr.StartTransaction();
 }
 
 Session::Session(const Options& options, bool withConfig) {
     if (!options.Has("db")) throw UsageError("option --db is required");
-    const std::string user = options.Get("user", EnvOr("ISC_USER", "SYSDBA"));
-    const std::string password = options.Get("password", EnvOr("ISC_PASSWORD", "masterkey"));
-    Connect(WorkDB, WorkTran, options.Get("db"), user, password);
-    if (withConfig) Connect(ConfigDB, ConfigTran, options.Get("config", DefaultConfigPath()), user, password);
+    const Login login = WorkLogin(options);
+    Connect(WorkDB, WorkTran, options.Get("db"), login);
+    if (withConfig) Connect(ConfigDB, ConfigTran, ConfigPath(options), ConfigLogin(options, login));
     Replicator.SetWorkDB(&WorkDB);
     Replicator.SetTran(&WorkTran);
     if (withConfig) {
@@ -130,11 +238,5 @@ Session::~Session() {
     } catch (...) {
     }
 }
-
-void PrintMessage(const std::string& win1251Text) { std::cerr << Win1251ToUtf8(win1251Text) << std::endl; }
-void PrintWarning(const std::string& win1251Text) {
-    std::cerr << "warning: " << Win1251ToUtf8(win1251Text) << std::endl;
-}
-void PrintError(const std::string& utf8Text) { std::cerr << "error: " << utf8Text << std::endl; }
 
 }  // namespace cli

@@ -7,14 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/Console.h"
 #include "engine/Replicator.h"
 
 namespace cli {
 
 enum ExitCode { kSuccess = 0, kFailure = 1, kUsage = 2 };
 
-// Bad command-line input; the program prints it with the usage and exits with kUsage.
+// Bad command-line input; the program prints it with a hint to the command's help and
+// exits with kUsage.
 struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// An error of the command line itself (a file it cannot read, a run that is already going on);
+// its text is UTF-8, unlike the engine's and the server's, which are WIN1251.
+struct CliFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -53,23 +61,44 @@ struct Command {
 const std::vector<Command>& Commands();
 std::string CommandHelp(const Command& command);
 
-// The options that name the databases and the login, then more, then --help.
+// The options that name the databases and the login, then more, then --quiet, --verbose
+// and --help.
 std::vector<OptionSpec> ConnectionSpecs(bool withConfig = true, const std::vector<OptionSpec>& more = {});
+// The login options alone (--user, --password, --password-file).
+std::vector<OptionSpec> LoginSpecs();
+// --quiet, --verbose and --help, which end every command's options.
+std::vector<OptionSpec> CommonSpecs();
 
 // The environment variable's value, or fallback when it is unset or empty.
 std::string EnvOr(const char* name, const char* fallback);
 
-// Folder of the running program; Db/replcfg.gdb under it is the default configuration.
+// Folder of the running program.
 std::string ProgramFolder();
+// The default configuration database: Db/replcfg.gdb beside the program, else (an installed
+// program) ../share/quillon/replcfg.gdb from its folder.
 std::string DefaultConfigPath();
+std::string ConfigPath(const Options& options);
+
+// A user name and password for one connection.
+struct Login {
+    std::string User;
+    std::string Password;
+};
+// --user, else $ISC_USER, else SYSDBA; --password, else the first line of --password-file,
+// else $ISC_PASSWORD, else masterkey.
+Login WorkLogin(const Options& options);
+// --config-user / --config-password, else the work login.
+Login ConfigLogin(const Options& options, const Login& work);
+
+// Whether a database name names a file on this machine (no "host:" in front of the path).
+bool IsLocalDatabase(const std::string& name);
 
 // The work and configuration connections with one transaction each, wired to a
 // replicator whose progress goes to standard error.
 class Session {
 public:
     // Connects the work database (--db, required) and, when withConfig, the
-    // configuration database (--config or the default), user and password from the
-    // options or ISC_USER / ISC_PASSWORD.
+    // configuration database (--config or the default), with the logins above.
     Session(const Options& options, bool withConfig);
     ~Session();
     TFIBDatabase WorkDB;
@@ -79,13 +108,9 @@ public:
     TReplicator Replicator;
 };
 
-// Connects db with the program's parameter lines and starts tr on it.
-void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, const std::string& user,
-             const std::string& password);
-
-// Writes a WIN1251 message to standard error as UTF-8, one line.
-void PrintMessage(const std::string& win1251Text);
-void PrintWarning(const std::string& win1251Text);
-void PrintError(const std::string& utf8Text);
+// Connects db with the program's parameter lines and starts tr on it. A file that does not
+// exist, or that another process holds open through the embedded engine, is said in plain
+// words (CliFailure); other server errors pass unchanged.
+void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, const Login& login);
 
 }  // namespace cli

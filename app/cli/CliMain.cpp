@@ -1,6 +1,7 @@
 // quillon-cli: the headless command line of Quillon.
 #include <iostream>
 
+#include "QuillonVersion.h"
 #include "app/cli/CliCommon.h"
 #include "app/cli/Commands.h"
 #include "fib/CodePage1251.h"
@@ -32,30 +33,44 @@ void PrintOverview(std::ostream& out) {
         name.resize(18, ' ');
         out << name << c.Summary << "\n";
     }
-    out << "\nRun \"quillon-cli COMMAND --help\" for the options of a command.\n"
-           "Exit status: 0 success, 1 the operation failed, 2 a usage error.\n";
+    out << "\nRun \"quillon-cli help COMMAND\" or \"quillon-cli COMMAND --help\" for the options of a command;\n"
+           "\"quillon-cli --version\" for the version.\n\n"
+           "A database name without a host ([host:]path) opens the file through the embedded engine,\n"
+           "which does not check passwords and lets one program at a time open a file; a name with\n"
+           "a host, such as localhost:/data/work.fdb, goes to a Firebird server.\n"
+           "Exit status: 0 success, 1 the operation failed (or status found a problem), 2 a usage error.\n";
 }
 
-}  // namespace
+const cli::Command* FindCommand(const std::string& name) {
+    for (const auto& c : cli::Commands())
+        if (name == c.Name) return &c;
+    return nullptr;
+}
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        PrintOverview(std::cerr);
-        return cli::kUsage;
-    }
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+int UsageError(const std::string& message, const std::string& helpCommand) {
+    cli::PrintError(message);
+    cli::PrintNote("Try 'quillon-cli " + (helpCommand.empty() ? std::string() : helpCommand + " ") + "--help'");
+    return cli::kUsage;
+}
+
+int Run(std::vector<std::string> args) {
+    if (args.empty()) return UsageError("no command given", "");
+    if (args[0] == "--help" || args[0] == "-h" || (args[0] == "help" && args.size() == 1)) {
         PrintOverview(std::cout);
         return cli::kSuccess;
     }
-    const cli::Command* command = nullptr;
-    for (const auto& c : cli::Commands())
-        if (args[0] == c.Name) command = &c;
-    if (!command) {
-        cli::PrintError("unknown command \"" + args[0] + "\"");
-        PrintOverview(std::cerr);
-        return cli::kUsage;
+    if (args[0] == "--version") {
+        std::cout << "quillon-cli " << quillon::kVersion << "\n";
+        return cli::kSuccess;
     }
+    if (args[0] == "help") {
+        const cli::Command* command = FindCommand(args[1]);
+        if (!command || args.size() > 2) return UsageError("help takes the name of one command", "");
+        std::cout << cli::CommandHelp(*command);
+        return cli::kSuccess;
+    }
+    const cli::Command* command = FindCommand(args[0]);
+    if (!command) return UsageError("unknown command \"" + args[0] + "\"", "");
     args.erase(args.begin());
     try {
         const cli::Options options(args, command->Specs);
@@ -63,13 +78,18 @@ int main(int argc, char** argv) {
             std::cout << cli::CommandHelp(*command);
             return cli::kSuccess;
         }
+        if (options.Has("quiet") && options.Has("verbose"))
+            throw cli::UsageError("give either --quiet or --verbose, not both");
+        if (options.Has("quiet")) cli::SetVerbosity(cli::Verbosity::Quiet);
+        if (options.Has("verbose")) cli::SetVerbosity(cli::Verbosity::Verbose);
         if (options.Positional().size() > command->Positionals)
             throw cli::UsageError("unexpected argument \"" + options.Positional()[command->Positionals] + "\"");
         return command->Run(options);
     } catch (const cli::UsageError& e) {
+        return UsageError(e.what(), command->Name);
+    } catch (const cli::CliFailure& e) {
         cli::PrintError(e.what());
-        std::cerr << cli::CommandHelp(*command);
-        return cli::kUsage;
+        return cli::kFailure;
     } catch (const EFIBInterBaseError& e) {
         cli::PrintError(Win1251ToUtf8(e.what()) + " (SQL code " + std::to_string(e.SQLCode) + ")");
         return cli::kFailure;
@@ -77,4 +97,12 @@ int main(int argc, char** argv) {
         cli::PrintError(Win1251ToUtf8(e.what()));
         return cli::kFailure;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
+    cli::FlushProgress();
+    return code;
 }

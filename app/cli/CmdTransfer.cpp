@@ -1,13 +1,23 @@
-// export, import and status: moving changes through a log-transport file.
-#include <iostream>
+// export and import: moving changes through a log-transport file, or through the
+// outbox and inbox folders of a scheduled transfer.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "app/cli/Commands.h"
+#include "app/cli/RunLock.h"
+#include "app/cli/TransferFolder.h"
+#include "engine/SchemaObjects.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBError.h"
 
 namespace cli {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Reports why an operation failed and gives the exit code.
 int Finish(TReplicator& replicator, bool ok) {
@@ -22,72 +32,187 @@ long long Count(Session& s, const std::string& sql) {
     return q.Fields(0).AsInt64();
 }
 
+int WaitSeconds(const Options& options) {
+    const int wait = options.GetInt("wait", 0);
+    if (wait < 0) throw UsageError("option --wait needs a number of seconds, 0 or more");
+    return wait;
+}
+
+// Keeps a second run off the same database for as long as this one works on it.
+RunLock LockDatabase(const Options& options, const std::string& what) {
+    return RunLock(DatabaseLockPath(options.Get("db")), what + " " + options.Get("db"), WaitSeconds(options));
+}
+
+// The latest export history row of an item by its key: the one an export has just written.
+struct HistoryRow {
+    long long Id = 0;
+    long long First = 0;
+    long long Last = 0;
+};
+
+HistoryRow LatestHistory(Session& s, int item) {
+    TFIBQuery q(&s.ConfigDB, &s.ConfigTran);
+    q.SetSQL("select first 1 ID, BEG_LOG_ID, END_LOG_ID from DD_REPL_HISTORY where REPL_ITEM_ID = :Item "
+             "order by ID desc");
+    q.ParamByName("Item").SetAsInteger(item);
+    q.ExecQuery();
+    if (q.Eof()) return {};
+    return {q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), q.Fields(2).AsInt64()};
+}
+
+void RemoveQuietly(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    fs::remove(file.string() + ".sha256", ec);
+}
+
+bool ItemExists(Session& s, int item) {
+    TFIBQuery q(&s.ConfigDB, &s.ConfigTran);
+    q.SetSQL("select ID from DD_REPL_ITEMS where ID = :Id");
+    q.ParamByName("Id").SetAsInteger(item);
+    q.ExecQuery();
+    return !q.Eof();
+}
+
+// Exports into a hidden file of the outbox, then gives it the name of the item and of the
+// range that the export history now records.
+int ExportToOutbox(Session& s, const fs::path& outbox, int item, int start) {
+    const fs::path partial = outbox / (".export-" + std::to_string(::getpid()) + ".part");
+    const long long historyBefore = LatestHistory(s, item).Id;
+    s.Replicator.FileName = partial.string();
+    if (!s.Replicator.CreateLogTransport(nullptr, item, start - 1)) {
+        RemoveQuietly(partial);
+        return Finish(s.Replicator, false);
+    }
+    const HistoryRow written = LatestHistory(s, item);
+    std::error_code ec;
+    if (written.Id == historyBefore || written.Last < written.First || fs::file_size(partial, ec) == 0) {
+        RemoveQuietly(partial);
+        PrintStep("No operations to send for item " + std::to_string(item) + "; no file written");
+        return kSuccess;
+    }
+    const fs::path file = MoveInto(partial, outbox, DropFileName({item, written.First, written.Last}));
+    PrintStep("Log-transport file: " + file.string());
+    return kSuccess;
+}
+
 int RunExport(const Options& options) {
     if (!options.Has("item")) throw UsageError("option --item is required");
     const int item = options.GetInt("item", 0);
     const int start = options.GetInt("start", 0);
     if (start < 0) throw UsageError("option --start needs 0 (continue) or an operation number of 1 or more");
-    Session s(options, true);
-    {
-        TFIBQuery q(&s.ConfigDB, &s.ConfigTran);
-        q.SetSQL("select ID from DD_REPL_ITEMS where ID = :Id");
-        q.ParamByName("Id").SetAsInteger(item);
-        q.ExecQuery();
-        if (q.Eof()) {
-            PrintError("replication item " + std::to_string(item) + " does not exist");
-            return kFailure;
-        }
+    if (options.Has("file") && options.Has("outbox")) throw UsageError("give either --file or --outbox, not both");
+    const int wait = WaitSeconds(options);
+    const fs::path outbox = options.Get("outbox");
+    std::optional<RunLock> folderLock;
+    if (options.Has("outbox")) {
+        RequireWritableFolder(outbox, "outbox");
+        folderLock.emplace(FolderLockPath(outbox), "an export into " + outbox.string(), wait);
     }
+    const RunLock databaseLock = LockDatabase(options, "an export from");
+    Session s(options, true);
+    if (!ItemExists(s, item)) {
+        PrintError("replication item " + std::to_string(item) + " does not exist");
+        return kFailure;
+    }
+    if (options.Has("outbox")) return ExportToOutbox(s, outbox, item, start);
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
     const bool ok = s.Replicator.CreateLogTransport(nullptr, item, start - 1);
-    if (ok) std::cerr << "Log-transport file: " << s.Replicator.FileName << std::endl;
+    if (ok) PrintStep("Log-transport file: " + s.Replicator.FileName);
     return Finish(s.Replicator, ok);
 }
 
+// Says how many operations a load left out because an earlier import loaded them.
+void ReportSkipped(const TReplicator& replicator) {
+    if (replicator.SkippedOperations > 0)
+        PrintStep(std::to_string(replicator.SkippedOperations) +
+                  " operation(s) skipped: an earlier import loaded them already");
+}
+
+// Loads one file and applies it; says whether the file was loaded, and sets applied.
+bool ImportFile(Session& s, const std::string& file, bool& applied) {
+    s.Replicator.FileName = file;
+    applied = false;
+    // The load checks the whole file (and its checksum) before it loads anything, so a
+    // cut or damaged file is refused without leaving its first operations behind.
+    if (!s.Replicator.LoadLogTransport(nullptr)) return false;
+    ReportSkipped(s.Replicator);
+    applied = s.Replicator.ReplicateData();
+    return true;
+}
+
+void WarnAboutFailedOperations(Session& s) {
+    const long long failed = Count(s, "select count(*) from dd_tmp_log where not_complete = 1");
+    if (failed > 0)
+        PrintWarningUtf8(std::to_string(failed) +
+                         " operation(s) could not be applied and stay in the temporary log; "
+                         "their messages are in DD_TMP_LOG.ERR_MESSAGE (see: quillon-cli status)");
+}
+
+// Writes why a file was refused beside it: failed/NAME.reason.
+void WriteReason(const fs::path& file, const std::string& reason) {
+    std::ofstream out(file.string() + ".reason");
+    out << IsoTimestamp() << " " << reason << "\n";
+}
+
+int ImportInbox(const Options& options, const fs::path& inbox) {
+    const int wait = WaitSeconds(options);
+    RequireWritableFolder(inbox, "inbox");
+    const RunLock folderLock(FolderLockPath(inbox), "an import from " + inbox.string(), wait);
+    const RunLock databaseLock = LockDatabase(options, "an import into");
+    const auto files = InboxFiles(inbox);
+    if (files.empty()) {
+        PrintStep("No files to import in " + inbox.string());
+        return kSuccess;
+    }
+    Session s(options, true);
+    // Files are refused for their own faults only, not for the database's.
+    if (!TableExists(s.Replicator, "DD_TMP_LOG"))
+        throw CliFailure("database " + options.Get("db") + " is not prepared for replication; no file imported");
+    fs::create_directories(inbox / "done");
+    fs::create_directories(inbox / "failed");
+    int imported = 0, refused = 0;
+    for (const auto& file : files) {
+        PrintStep("Importing " + file.string());
+        bool applied = false;
+        if (!ImportFile(s, file.string(), applied)) {
+            const std::string reason = Win1251ToUtf8(s.Replicator.LastError);
+            const fs::path moved = MoveInto(file, inbox / "failed", file.filename().string());
+            WriteReason(moved, reason);
+            PrintError("refused " + file.filename().string() + ": " + reason + " (moved to " + moved.string() + ")");
+            ++refused;
+            continue;
+        }
+        MoveInto(file, inbox / "done", file.filename().string());
+        ++imported;
+        if (!applied) {
+            // The operations are loaded and wait in the temporary log for the next run.
+            Finish(s.Replicator, false);
+            PrintStep("Imported " + std::to_string(imported) + " file(s); the rest stay in " + inbox.string());
+            return kFailure;
+        }
+    }
+    WarnAboutFailedOperations(s);
+    PrintStep("Imported " + std::to_string(imported) + " file(s) from " + inbox.string() +
+              (refused ? "; refused " + std::to_string(refused) + " (see " + (inbox / "failed").string() + ")" : ""));
+    return refused ? kFailure : kSuccess;
+}
+
 int RunImport(const Options& options) {
+    if (options.Has("file") && options.Has("inbox")) throw UsageError("give either --file or --inbox, not both");
+    if (options.Has("inbox")) return ImportInbox(options, options.Get("inbox"));
+    const RunLock databaseLock = LockDatabase(options, "an import into");
     Session s(options, true);
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
     if (!s.Replicator.LoadLogTransport(nullptr)) return Finish(s.Replicator, false);
+    ReportSkipped(s.Replicator);
     if (!s.Replicator.ReplicateData()) return Finish(s.Replicator, false);
-    const long long failed = Count(s, "select count(*) from dd_tmp_log where not_complete = 1");
-    if (failed > 0)
-        std::cerr << "warning: " << failed
-                  << " operation(s) could not be applied and stay in the temporary log; "
-                     "their messages are in DD_TMP_LOG.ERR_MESSAGE (see: quillon-cli status)"
-                  << std::endl;
+    WarnAboutFailedOperations(s);
     return kSuccess;
 }
 
-int RunStatus(const Options& options) {
-    const bool withItem = options.Has("item");
-    const int item = options.GetInt("item", 0);
-    Session s(options, withItem);
-    std::cout << "change log rows: " << Count(s, "select count(*) from dd_log") << "\n"
-              << "pending temporary-log rows: " << Count(s, "select count(*) from dd_tmp_log where not_complete is null")
-              << "\n"
-              << "failed temporary-log rows: " << Count(s, "select count(*) from dd_tmp_log where not_complete = 1")
-              << "\n";
-    {
-        TFIBQuery q(&s.WorkDB, &s.WorkTran);
-        q.SetSQL("select ID, DD_REPL_DB, TABLE_NAME, OPER, ERR_MESSAGE from dd_tmp_log where not_complete = 1 "
-                 "order by ID");
-        for (q.ExecQuery(); !q.Eof(); q.Next())
-            std::cout << "  failed operation " << q.FieldByName("ID").AsString() << " (database "
-                      << q.FieldByName("DD_REPL_DB").AsString() << ", " << q.FieldByName("OPER").AsString() << " "
-                      << Win1251ToUtf8(q.FieldByName("TABLE_NAME").AsString())
-                      << "): " << Win1251ToUtf8(q.FieldByName("ERR_MESSAGE").AsString()) << "\n";
-    }
-    if (withItem) {
-        TFIBQuery q(&s.ConfigDB, &s.ConfigTran);
-        q.SetSQL("select End_Log_Id from dd_repl_history where (Repl_Item_Id = :ReplId) order by Repl_Item_Id, "
-                 "REPL_DATE desc");
-        q.ParamByName("ReplId").SetAsInteger(item);
-        q.ExecQuery();
-        std::cout << "item " << item << " last exported operation: "
-                  << (q.Eof() ? std::string("never exported") : q.Fields(0).AsString()) << "\n";
-    }
-    return kSuccess;
-}
+const OptionSpec kWaitSpec{"wait", "SECONDS", "when another run works on the database or folder, wait this long "
+                                              "for it (default 0: stop at once)"};
 
 }  // namespace
 
@@ -98,7 +223,10 @@ Command ExportCommand() {
             ConnectionSpecs(true,
                       {{"item", "ID", "replication item to export (DD_REPL_ITEMS.ID)"},
                        {"start", "N", "0 (default): continue after the item's last export; N: begin with operation N"},
-                       {"file", "PATH", "log-transport file (default: _repl_.swp in the temporary folder)"}}),
+                       {"file", "PATH", "log-transport file (default: _repl_.swp in the temporary folder)"},
+                       {"outbox", "DIR", "write a new file in DIR named after the item and its operations "
+                                         "(itemID_FIRST-LAST.swp); never replaces a file"},
+                       kWaitSpec}),
             &RunExport};
 }
 
@@ -107,16 +235,11 @@ Command ImportCommand() {
             "load a log-transport file into the temporary log and apply it",
             "--db PATH [OPTIONS]",
             ConnectionSpecs(true,
-                      {{"file", "PATH", "log-transport file (default: _repl_.swp in the temporary folder)"}}),
+                      {{"file", "PATH", "log-transport file (default: _repl_.swp in the temporary folder)"},
+                       {"inbox", "DIR", "import every file in DIR in the order of their operations; move each "
+                                        "to DIR/done/, a refused one to DIR/failed/ with FILE.reason"},
+                       kWaitSpec}),
             &RunImport};
-}
-
-Command StatusCommand() {
-    return {"status",
-            "show the change log and temporary log of a work database, and an item's last export",
-            "--db PATH [OPTIONS]",
-            ConnectionSpecs(true, {{"item", "ID", "also show the last exported operation of this item"}}),
-            &RunStatus};
 }
 
 }  // namespace cli

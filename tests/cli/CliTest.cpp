@@ -39,7 +39,29 @@ TEST_F(CliTest, HelpDocumentsEveryCommandAndUsageErrorsExitWith2) {
         {{"create-config"}},
         {{"export", "stray", "--db", "x.gdb", "--item", "1"}},
     };
-    for (const auto& u : usage) EXPECT_EQ(RunCli(u.args).Exit, 2) << testing::PrintToString(u.args);
+    for (const auto& u : usage) {
+        const Result r = RunCli(u.args);
+        EXPECT_EQ(r.Exit, 2) << testing::PrintToString(u.args);
+        // One error line and where to find the help, not the whole help.
+        EXPECT_NE(r.Out.find("error: "), std::string::npos) << r.Out;
+        EXPECT_NE(r.Out.find("Try 'quillon-cli "), std::string::npos) << r.Out;
+        EXPECT_EQ(r.Out.find("Options:"), std::string::npos) << r.Out;
+    }
+}
+
+TEST_F(CliTest, VersionAndHelpOfOneCommand) {
+    const Result version = RunCli({"--version"});
+    EXPECT_EQ(version.Exit, 0);
+    EXPECT_EQ(version.Out, "quillon-cli 2.0.5.11\n");
+    const Result help = RunCli({"help", "import"});
+    EXPECT_EQ(help.Exit, 0);
+    EXPECT_EQ(help.Out, RunCli({"import", "--help"}).Out);
+    EXPECT_NE(help.Out.find("--inbox DIR"), std::string::npos) << help.Out;
+    const Result unknown = RunCli({"help", "no-such-command"});
+    EXPECT_EQ(unknown.Exit, 2);
+    EXPECT_NE(unknown.Out.find("Try 'quillon-cli --help'"), std::string::npos) << unknown.Out;
+    // The overview says what the embedded engine does with a login and a shared file.
+    EXPECT_NE(RunCli({"--help"}).Out.find("does not check passwords"), std::string::npos);
 }
 
 TEST_F(CliTest, FailuresExitWith1) {
@@ -93,10 +115,19 @@ TEST_F(CliTest, ReplicatesThroughAFile) {
 
     const Result status = RunCli({"status", "--db", paths[1], "--config", configPath, "--item", "1"});
     EXPECT_EQ(status.Exit, 0) << status.Out;
-    EXPECT_NE(status.Out.find("pending temporary-log rows: 0"), std::string::npos) << status.Out;
-    EXPECT_NE(status.Out.find("item 1 last exported operation: 2"), std::string::npos) << status.Out;
+    EXPECT_NE(status.Out.find("temporary log: 0 pending, 0 failed"), std::string::npos) << status.Out;
+    EXPECT_NE(status.Out.find("item 1 \"A to B\" (database 1 to 2): last export "), std::string::npos) << status.Out;
+    EXPECT_NE(status.Out.find(", operations 1-2; sent from database 1, not from here"), std::string::npos) << status.Out;
 
     const Result noFile = RunCli({"import", "--db", paths[1], "--config", configPath, "--file", file + ".missing"});
     EXPECT_EQ(noFile.Exit, 1);
     EXPECT_NE(noFile.Out.find("Prepare for replication failed"), std::string::npos);
+
+    // The same file again applies nothing twice and says so; a folder is no file to import.
+    const Result again = RunCli({"import", "--db", paths[1], "--config", configPath, "--file", file});
+    EXPECT_EQ(again.Exit, 0) << again.Out;
+    EXPECT_NE(again.Out.find("2 operation(s) skipped"), std::string::npos) << again.Out;
+    const Result folder = RunCli({"import", "--db", paths[1], "--config", configPath, "--file", Dir.string()});
+    EXPECT_EQ(folder.Exit, 1);
+    EXPECT_NE(folder.Out.find("is not a regular file"), std::string::npos) << folder.Out;
 }

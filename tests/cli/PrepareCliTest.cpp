@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/CliRunner.h"
 #include "tests/support/TestDatabases.h"
 
 namespace {
@@ -49,10 +50,7 @@ protected:
         const int status = std::system(command.c_str());
         CliResult result;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(errFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        result.err = text.str();
+        result.err = clitest::WithoutTimestamps(clitest::ReadAll(errFile));
         return result;
     }
 
@@ -139,7 +137,7 @@ TEST_F(PrepareCliTest, UsageErrorsExitWithTwoAndTouchNothing) {
         SCOPED_TRACE(args);
         const auto result = Run(args);
         EXPECT_EQ(result.exitCode, 2) << result.err;
-        EXPECT_NE(result.err.find("Usage: quillon-cli "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Try 'quillon-cli "), std::string::npos) << result.err;
     }
     auto work = testdb::OpenConnection(workPath);
     EXPECT_EQ(testdb::IntValue(work, "select count(*) from rdb$generators where rdb$generator_name starting with 'DD_'"), 0);

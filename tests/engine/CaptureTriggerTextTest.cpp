@@ -25,6 +25,10 @@ std::vector<TCaptureField> PlainFields(int count, int nameLength) {
     return fields;
 }
 
+// Capture is off while the generator is raised or the transaction carries the replay mark.
+const std::string kCaptureOff =
+    "Semaphore = gen_id(DD_SEMAPHORE,0) + iif(rdb$get_context(\"USER_TRANSACTION\", \"DD_REPLAY\") is null, 0, 1)";
+
 int CountOf(const std::string& text, const std::string& part) {
     int n = 0;
     for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
@@ -39,7 +43,7 @@ TEST(CaptureTriggerTextTest, KeyTrigger) {
                      "as ",
                      "declare variable Semaphore Integer; ",
                      "begin ",
-                     "Semaphore = gen_id(DD_SEMAPHORE,0);",
+                     kCaptureOff + ";",
                      "if ((Semaphore=0) or (new.DD_REPL_KEY is null)) then ",
                      "begin ",
                      "   new.DD_REPL_KEY = gen_id(DD_REPL_GEN_ORDERS,1); ",
@@ -62,7 +66,7 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
                      "declare variable LogId integer; ",
                      "declare variable Semaphore integer; ",
                      "begin ",
-                     "Semaphore = gen_id(DD_SEMAPHORE,0); ",
+                     kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
                      "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
                      "   insert into DD_LOG ",
@@ -85,8 +89,8 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
                      "declare variable LogId integer; ",
                      "declare variable Semaphore integer; ",
                      "begin ",
-                     "if ((1=1) and ((New.QTY<>Old.QTY))) then begin ",
-                     "Semaphore = gen_id(DD_SEMAPHORE,0); ",
+                     "if ((1=1) and ((New.QTY is distinct from Old.QTY))) then begin ",
+                     kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
                      "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
                      "   insert into DD_LOG ",
@@ -108,7 +112,7 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
                      "declare variable LogId integer; ",
                      "declare variable Semaphore integer; ",
                      "begin ",
-                     "Semaphore = gen_id(DD_SEMAPHORE,0); ",
+                     kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
                      "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
                      "   insert into DD_LOG ",
@@ -149,9 +153,11 @@ TEST(CaptureTriggerTextTest, ReferenceFieldsTravelAsRowIdentity) {
 
 TEST(CaptureTriggerTextTest, SameFieldWithTwoReferenceSettingsOccursTwice) {
     const std::vector<TCaptureField> fields = {{"A", "", ""}, {"B", "", ""}, {"B", "T2", "ID"}};
-    EXPECT_EQ(ChangeCondition(fields), "and ((New.A<>Old.A) or (New.B<>Old.B) or (New.B<>Old.B))");
+    EXPECT_EQ(ChangeCondition(fields), "and ((New.A is distinct from Old.A) or (New.B is distinct from Old.B) or "
+                                       "(New.B is distinct from Old.B))");
     const auto text = UpdateLogTriggers("T", fields).at(0).Text;
-    EXPECT_NE(text.find("if ((1=1) and ((New.A<>Old.A) or (New.B<>Old.B) or (New.B<>Old.B))) then begin \n"),
+    EXPECT_NE(text.find("if ((1=1) and ((New.A is distinct from Old.A) or (New.B is distinct from Old.B) or "
+                        "(New.B is distinct from Old.B))) then begin \n"),
               std::string::npos);
     EXPECT_EQ(CountOf(text, "insert into DD_LOG_VALUES"), 3);
     EXPECT_EQ(CountOf(InsertLogTriggers("T", fields).at(0).Text, "\"B\""), 2);
@@ -163,24 +169,24 @@ TEST(CaptureTriggerTextTest, BlockAndConditionLengthsGrowWithTheNameLength) {
         const auto fields = PlainFields(2, length);
         EXPECT_EQ(InsertValueBlock(fields[0]).size(), 134u + 2 * length);
         EXPECT_EQ(UpdateValueBlock(fields[0]).size(), 156u + 3 * length);
-        EXPECT_EQ(ChangeCondition({fields[0]}).size(), 17u + 2 * length + 1);
-        EXPECT_EQ(ChangeCondition(fields).size(), (17u + 2 * length) + (16u + 2 * length) + 1);
+        EXPECT_EQ(ChangeCondition({fields[0]}).size(), 33u + 2 * length + 1);
+        EXPECT_EQ(ChangeCondition(fields).size(), (33u + 2 * length) + (32u + 2 * length) + 1);
     }
 }
 
 // 25 fields of 10 characters: the insert list is cut after field 24, the update list
-// (whose change condition counts too) after field 15.
+// (whose change condition counts too) after field 13.
 TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
     const auto fields = PlainFields(25, 10);
     std::string firstInsertChunk, lastInsertChunk = "\n\n", firstUpdateChunk = "\n\n", lastUpdateChunk = "\n\n";
     for (int i = 0; i < 25; ++i) {
         (i < 24 ? firstInsertChunk : lastInsertChunk) += InsertValueBlock(fields[i]);
-        (i < 15 ? firstUpdateChunk : lastUpdateChunk) += UpdateValueBlock(fields[i]);
+        (i < 13 ? firstUpdateChunk : lastUpdateChunk) += UpdateValueBlock(fields[i]);
     }
     ASSERT_EQ(firstInsertChunk.size(), 3696u);
     ASSERT_EQ(lastInsertChunk.size(), 156u);
     const std::string condition = ChangeCondition(fields);
-    ASSERT_EQ(condition.size(), 902u);
+    ASSERT_EQ(condition.size(), 1302u);
 
     const auto inserts = InsertLogTriggers("T", fields);
     ASSERT_EQ(inserts.size(), 2u);
@@ -192,7 +198,7 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
                      "declare variable LogId integer; ",
                      "declare variable Semaphore integer; ",
                      "begin ",
-                     "Semaphore = gen_id(DD_SEMAPHORE,0); ",
+                     kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
                      "   for select id from dd_log where table_name=\"T\" and oper=\"I\" and    "
                      "dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    order by dd_repl_key, "
@@ -216,7 +222,7 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
                      "declare variable Semaphore integer; ",
                      "begin ",
                      "if ((1=1) " + condition + ") then begin ",
-                     "Semaphore = gen_id(DD_SEMAPHORE,0); ",
+                     kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
                      "   for select id from dd_log where table_name=\"T\" and oper=\"U\" and    "
                      "dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    order by dd_repl_key, "

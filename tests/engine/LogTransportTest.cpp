@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine/LogTransport.h"
+#include "engine/Sha256.h"
 #include "fib/FIBError.h"
 
 namespace {
@@ -121,4 +122,18 @@ TEST(LogTransportTest, WriterRefusesWhatCannotTravel) {
     full.setstate(std::ios::badbit);  // a stream that cannot take more, like a full disk
     TLogTransportWriter failing(full);
     EXPECT_THROW(failing.WriteOperation({1, "T", 'D', 1, 1}), EFIBError);
+}
+
+TEST(LogTransportTest, Sha256OfKnownTexts) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& [text, digest] : cases) {
+        std::istringstream in(text);
+        EXPECT_EQ(quillon::Sha256Hex(in), digest) << text.size();
+    }
 }

@@ -170,7 +170,7 @@ TEST_F(PrepareTest, DatabaseWithoutUserTablesGetsTheSharedObjectsOnly) {
 
 TEST_F(PrepareTest, ExistingRowsGetIdentitiesByMasterIdAndNewRowsByTheDatabaseId) {
     struct Case { int masterId; int expectedDb; };
-    for (const Case c : {Case{7, 7}, Case{0, 4}}) {
+    for (const Case c : {Case{7, 7}, Case{0, 3}}) {
         SCOPED_TRACE(c.masterId);
         auto db = OpenWork("work" + std::to_string(c.masterId) + ".gdb");
         testdb::Exec(db, "create table EMPTY_T (ID integer)");
@@ -180,19 +180,19 @@ TEST_F(PrepareTest, ExistingRowsGetIdentitiesByMasterIdAndNewRowsByTheDatabaseId
         rep.SetTran(db.tr.get());
         rep.SetConfigDB(config.db.get());
         rep.SetCfgTran(config.tr.get());
-        rep.PrepareDatabase(4, c.masterId);
+        rep.PrepareDatabase(3, c.masterId);
 
         EXPECT_EQ(Rows(db, "select DD_REPL_DB, DD_REPL_KEY from A order by DD_REPL_KEY"),
                   (Strings{std::to_string(c.expectedDb) + "|1", std::to_string(c.expectedDb) + "|2",
                            std::to_string(c.expectedDb) + "|3"}));
         EXPECT_EQ(testdb::IntValue(db, "select gen_id(DD_REPL_GEN_A, 0) from rdb$database"), 3);
-        EXPECT_EQ(testdb::IntValue(db, "select gen_id(DD_ID_VALUE, 0) from rdb$database"), 4);
+        EXPECT_EQ(testdb::IntValue(db, "select gen_id(DD_ID_VALUE, 0) from rdb$database"), 3);
         EXPECT_EQ(testdb::IntValue(db, "select gen_id(DD_REPL_GEN_EMPTY_T, 0) from rdb$database"), 0);
 
         testdb::Exec(db, "insert into A (ID, DD_REPL_DB, DD_REPL_KEY) values (4, 99, 99)");
         testdb::Exec(db, "insert into EMPTY_T (ID) values (1)");
-        EXPECT_EQ(testdb::Value(db, "select DD_REPL_DB || ',' || DD_REPL_KEY from A where ID = 4"), "4,4");
-        EXPECT_EQ(testdb::Value(db, "select DD_REPL_DB || ',' || DD_REPL_KEY from EMPTY_T"), "4,1");
+        EXPECT_EQ(testdb::Value(db, "select DD_REPL_DB || ',' || DD_REPL_KEY from A where ID = 4"), "3,4");
+        EXPECT_EQ(testdb::Value(db, "select DD_REPL_DB || ',' || DD_REPL_KEY from EMPTY_T"), "3,1");
         // The add-on index makes the row identity unique.
         EXPECT_THROW(testdb::Exec(db, "update A set DD_REPL_KEY = 1 where ID = 2"), EFIBInterBaseError);
     }
@@ -213,11 +213,8 @@ TEST_F(PrepareTest, CapturesInsertsUpdatesAndDeletesOfConfiguredFields) {
     EXPECT_EQ(Strings(values.begin() + 3, values.end()),
               (Strings{"2|B_ID|(7,1)|(7,1)", "2|NAME|x|x", "2|QTY|5|6"}));
 
-    // Unlisted fields, and changes from or to null, pass the change condition unlogged.
+    // Changes of unlisted fields only pass the change condition unlogged.
     Exec("update A set ID = 2");
-    Exec("update A set NAME = null");
-    Exec("update A set NAME = 'y'");
-    Exec("update A set B_ID = null");
     EXPECT_EQ(Log().size(), 2u);
 
     // A reference to a row that is not there logs null.
@@ -231,11 +228,18 @@ TEST_F(PrepareTest, CapturesInsertsUpdatesAndDeletesOfConfiguredFields) {
     EXPECT_EQ(Log(), (Strings{"1|A|I|1|1", "2|A|U|1|1", "3|A|U|1|1", "4|A|I|1|2", "5|A|D|1|1"}));
     EXPECT_EQ(Int("select count(*) from DD_LOG_VALUES where DD_LOG_ID = 5"), 0);
 
+    // A listed field set from null, or to null, is a change.
+    Exec("update A set NAME = 'z' where ID = 3");
+    Exec("update A set NAME = null where ID = 3");
+    EXPECT_EQ(Rows(work, "select DD_LOG_ID, coalesce(OLD_VALUE, '<null>') || '>' || coalesce(NEW_VALUE, '<null>') "
+                         "from DD_LOG_VALUES where DD_LOG_ID > 5 and FIELD_NAME = 'NAME' order by DD_LOG_ID"),
+              (Strings{"6|<null>>z", "7|z><null>"}));
+
     // B has no fields configured for this sender: its rows get identities, nothing is logged.
     Exec("insert into B (ID, CODE) values (20, 'b20')");
     Exec("update B set CODE = 'c'");
     Exec("delete from B where ID = 20");
-    EXPECT_EQ(Log().size(), 5u);
+    EXPECT_EQ(Log().size(), 7u);
 }
 
 TEST_F(PrepareTest, RaisedSemaphoreSilencesCaptureAndKeepsSuppliedIdentities) {
@@ -289,7 +293,7 @@ TEST_F(PrepareTest, PreparingAPreparedDatabaseFailsAtItsFirstStatementAndChanges
     r->PrepareDatabase(1, 1);
     const Strings objects = ReplicationObjects();
     progress.clear();
-    EXPECT_THROW(r->PrepareDatabase(9, 0), EFIBInterBaseError);
+    EXPECT_THROW(r->PrepareDatabase(3, 0), EFIBInterBaseError);
     EXPECT_EQ(progress, (Strings{"Creating DD_LOG_ID generator", "Prepare failed"}));
     EXPECT_EQ(ReplicationObjects(), objects);
     EXPECT_EQ(Int("select gen_id(DD_ID_VALUE, 0) from rdb$database"), 1);
@@ -449,3 +453,20 @@ TEST_F(PrepareTest, CatalogProbesFindTablesButNotViews) {
 }
 
 }  // namespace
+
+TEST_F(PrepareTest, UnknownDatabaseObjectChangesNothing) {
+    EXPECT_THROW(r->PrepareDatabase(9, 1), EFIBError);
+    EXPECT_EQ(progress, (Strings{"Prepare failed"}));
+    EXPECT_EQ(ReplicationObjects(), Strings{});
+}
+
+TEST_F(PrepareTest, ADatabaseThatOnlyReceivesIsPreparedAndTheOperatorToldOnce) {
+    r->PrepareDatabase(2, 1);
+    EXPECT_EQ(progress.back(), "Prepare successful");
+    EXPECT_EQ(information, Strings{"No replication item sends from database object 2: no table of this database "
+                                   "will be captured"});
+    EXPECT_EQ(Triggers(), (Strings{"DD_LOG_BI_A@99", "DD_LOG_BI_B@99"}));
+    information.clear();
+    EXPECT_ANY_THROW(r->PrepareDatabase(2, 1));  // fails on the prepared database before telling anything
+    EXPECT_EQ(information, Strings{});
+}

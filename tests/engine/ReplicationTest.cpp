@@ -1,12 +1,23 @@
 // A change travels: capture at the sender, export, load and apply at the receiver.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <streambuf>
 
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
+#include "engine/Sha256.h"
+#include "engine/TransportStream.h"
 #include "fib/FIBError.h"
 #include "tests/support/TestDatabases.h"
 
@@ -19,13 +30,16 @@ using Strings = std::vector<std::string>;
 namespace {
 
 // Item 1 sends from database 1 to database 2 with flow 1: CUSTOMERS (ID, NAME, CITY,
-// BORN, RATE) and ORDERS (ID, CUST_ID referring to CUSTOMERS.ID, QTY, NOTE).
+// BORN, RATE) and ORDERS (ID, CUST_ID referring to CUSTOMERS.ID, QTY, NOTE). Item 2
+// sends the same flow back, so the receiver captures its own changes too.
 const char* const kConfig[] = {
     "insert into DD_OBJECTS values (1, 'Sender')",
     "insert into DD_OBJECTS values (2, 'Receiver')",
     "insert into DD_REPL_ITEMS values (1, 'Sender to receiver', 1, 2)",
     "insert into DD_PUBLICATIONS values (1, 'Sales')",
     "insert into DD_SUBSCRIPTIONS values (1, 1, 1)",
+    "insert into DD_REPL_ITEMS values (2, 'Receiver to sender', 2, 1)",
+    "insert into DD_SUBSCRIPTIONS values (3, 1, 2)",
     "insert into DD_TABLES values (1, 'CUSTOMERS', 1, null)",
     "insert into DD_TABLES values (2, 'ORDERS', 1, null)",
     "insert into DD_FIELDS values (1, 'ID', 1, null, null)",
@@ -65,16 +79,40 @@ private:
     std::size_t FRoom;
 };
 
+// Started with QUILLON_KILL_DURING_APPLY="<work database>|<configuration database>",
+// this program replays the work database's temporary log and kills itself with SIGKILL
+// at the first applied row, as a replicating process that dies in the middle would.
+const bool kKilledApplyChild = [] {
+    const char* spec = std::getenv("QUILLON_KILL_DURING_APPLY");
+    if (!spec) return false;
+    const std::string paths(spec);
+    const auto bar = paths.find('|');
+    auto work = testdb::OpenConnection(paths.substr(0, bar));
+    auto config = testdb::OpenConnection(paths.substr(bar + 1));
+    TReplicator r;
+    r.SetWorkDB(work.db.get());
+    r.SetTran(work.tr.get());
+    r.SetConfigDB(config.db.get());
+    r.SetCfgTran(config.tr.get());
+    r.OnJobProgress = [](TReplicator&, const std::string& text) {
+        if (text.rfind("Replicate data: operation", 0) == 0) kill(getpid(), SIGKILL);
+    };
+    r.ReplicateData();
+    _exit(3);  // not reached when the apply ran
+}();
+
 }  // namespace
 
 class ReplicationTest : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        config = testdb::OpenConnection(NewConfigDatabase());
+        configPath = NewConfigDatabase();
+        config = testdb::OpenConnection(configPath);
         for (const char* sql : kConfig) Exec(config, sql);
         sender = testdb::OpenConnection(NewDatabase("sender.gdb"));
-        receiver = testdb::OpenConnection(NewDatabase("receiver.gdb"));
+        receiverPath = NewDatabase("receiver.gdb");
+        receiver = testdb::OpenConnection(receiverPath);
         for (auto* side : {&sender, &receiver})
             for (const char* sql : kTables) Exec(*side, sql);
         Bind(out, sender);
@@ -112,6 +150,7 @@ protected:
         return Rows(config, "select BEG_LOG_ID, END_LOG_ID, REPL_ITEM_ID from DD_REPL_HISTORY order by ID");
     }
 
+    std::string configPath, receiverPath;
     testdb::Connection config, sender, receiver;
     TReplicator out, in;
     Strings progress;
@@ -264,8 +303,11 @@ TEST_F(ReplicationTest, LoadingTwiceLoadsEachOperationOnce) {
     ASSERT_TRUE(Load(file));
     EXPECT_EQ(Rows(receiver, "select ID, OPER from DD_TMP_LOG order by ID"), rows);
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES"), values);
-    // Skipped values are still reported, and the load ends with its success text.
-    EXPECT_EQ(progress.size(), static_cast<std::size_t>(values) + 1);
+    // Skipped values are still reported, the load says how many operations it skipped,
+    // and it ends with its success text.
+    EXPECT_EQ(in.SkippedOperations, 2);
+    ASSERT_EQ(progress.size(), static_cast<std::size_t>(values) + 2);
+    EXPECT_EQ(progress[progress.size() - 2], "Skipped 2 operation(s) loaded before (still waiting or already applied)");
     EXPECT_EQ(progress.front().rfind("Load operation \xB9", 0), 0u);
     EXPECT_EQ(progress.back(), "Prepare for replication successful");
 }
@@ -275,9 +317,14 @@ TEST_F(ReplicationTest, AnInterruptedLoadLeavesNoHalfOperation) {
     Exec(sender, "insert into CUSTOMERS (ID, NAME, CITY) values (2, 'b', 'y')");
     const std::string file = Export();
     const auto firstOp = IntValue(sender, "select min(ID) from DD_LOG");
-    EXPECT_FALSE(Load(file.substr(0, file.size() - 4)));  // cut inside the last value
+    // The last value made too long for the temporary log: the server stops the load
+    // inside the last operation.
+    std::string tooLong = file;
+    tooLong.insert(tooLong.size() - 1, std::string(300, 'z'));
+    EXPECT_FALSE(Load(tooLong));
     EXPECT_EQ(progress.back(), "Prepare for replication failed");
     EXPECT_EQ(Rows(receiver, "select ID from DD_TMP_LOG"), Strings{std::to_string(firstOp)});
+    EXPECT_EQ(Rows(receiver, "select ID from DD_LOADED_LOG"), Strings{std::to_string(firstOp)});
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES where DD_LOG_ID <> " +
                                      std::to_string(firstOp)),
               0);
@@ -324,17 +371,21 @@ TEST_F(ReplicationTest, ARowWhoseLogRowCannotBeDeletedIsUndoneAndMarked) {
 TEST_F(ReplicationTest, RowsThatCannotBeBuiltAreMarkedNotRun) {
     // A crafted file: an unknown operation, a field name that would rewrite the
     // statement, and a reference value that is no row identity.
+    // The load refuses such files; here the rows stand in the temporary log already.
     Exec(receiver, "insert into CUSTOMERS (ID, NAME) values (7, 'untouched')");
-    std::ostringstream file;
-    TLogTransportWriter writer(file);
-    writer.WriteOperation({1, "CUSTOMERS", 'X', 1, 1});
-    writer.WriteValue({"NAME", 1, "", "x"});
-    writer.WriteOperation({2, "CUSTOMERS", 'U', 2, 7});
-    writer.WriteValue({"NAME='hacked' --", 2, "", "x"});
-    writer.WriteOperation({3, "ORDERS", 'I', 1, 50});
-    writer.WriteValue({"ID", 3, "", "50"});
-    writer.WriteValue({"CUST_ID", 3, "", "(1,1) or 1=1"});
-    Import(file.str());
+    const char* const rows[] = {
+        "insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY) values (1, 'CUSTOMERS', 'X', 1, 1)",
+        "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) values (1, 'NAME', 1, 'x')",
+        "insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY) values (2, 'CUSTOMERS', 'U', 2, 7)",
+        "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) "
+        "values (2, 'NAME=''hacked'' --', 2, 'x')",
+        "insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY) values (3, 'ORDERS', 'I', 1, 50)",
+        "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) values (3, 'ID', 1, '50')",
+        "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) "
+        "values (3, 'CUST_ID', 1, '(1,1) or 1=1')",
+    };
+    for (const char* sql : rows) Exec(receiver, sql);
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError;
     EXPECT_EQ(Rows(receiver, "select ID, NOT_COMPLETE from DD_TMP_LOG order by ID"),
               (Strings{"1|1", "2|1", "3|1"}));
     EXPECT_NE(Value(receiver, "select ERR_MESSAGE from DD_TMP_LOG where ID = 1").find("Unknown operation"),
@@ -365,5 +416,270 @@ TEST_F(ReplicationTest, DefaultFileCarriesTheExportToTheImport) {
 
     in.FileName = (Dir / "missing.swp").string();
     EXPECT_FALSE(in.LoadLogTransport(nullptr));
+    EXPECT_EQ(progress.back(), "Prepare for replication failed");
+}
+
+TEST_F(ReplicationTest, OnlyTheReplayIsSilentOtherConnectionsKeepCapturing) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (2, 'b')");
+    const std::string file = Export();
+    auto other = testdb::OpenConnection(receiverPath);
+    bool inserted = false;
+    in.OnJobProgress = [&](TReplicator&, const std::string& text) {
+        if (inserted || text.rfind("Replicate data: operation", 0) != 0) return;
+        Exec(other, "insert into CUSTOMERS (ID, NAME) values (50, 'local')");
+        inserted = true;
+    };
+    Import(file);
+    ASSERT_TRUE(inserted);
+    // The other connection's insert is logged with this database's identity; the replay is not.
+    EXPECT_EQ(Rows(receiver, "select TABLE_NAME, OPER, DD_REPL_DB from DD_LOG"), Strings{"CUSTOMERS|I|2"});
+    EXPECT_EQ(Rows(receiver, "select ID, DD_REPL_DB from CUSTOMERS order by ID"), (Strings{"1|1", "2|1", "50|2"}));
+    // Once the apply has ended, its own connection captures again.
+    Exec(receiver, "update CUSTOMERS set NAME = 'c' where ID = 1");
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_LOG"), 2);
+}
+
+TEST_F(ReplicationTest, AnApplyKilledHalfwayLeavesCaptureOnForEveryone) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (2, 'b')");
+    ASSERT_TRUE(Load(Export()));
+    // The embedded engine opens a database for one process at a time.
+    receiver.tr->Commit();
+    receiver.db->Close();
+    config.tr->Commit();
+    config.db->Close();
+
+    const std::string spec = "QUILLON_KILL_DURING_APPLY=" + receiverPath + "|" + configPath;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(spec.c_str()));
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=-*";
+    char* argv[] = {self, filter, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    receiver = testdb::OpenConnection(receiverPath);
+    config = testdb::OpenConnection(configPath);
+    Bind(in, receiver);
+    // The dead apply changed nothing, and capture is on for a new connection.
+    EXPECT_EQ(IntValue(receiver, "select count(*) from CUSTOMERS"), 0);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 2);
+    EXPECT_EQ(IntValue(receiver, "select gen_id(DD_SEMAPHORE, 0) from rdb$database"), 0);
+    Exec(receiver, "insert into ORDERS (ID, QTY) values (1, 1)");
+    EXPECT_EQ(Rows(receiver, "select TABLE_NAME, OPER from DD_LOG"), Strings{"ORDERS|I"});
+    // The next apply replays the log once.
+    ASSERT_TRUE(in.ReplicateData());
+    EXPECT_EQ(Rows(receiver, kCustomers), Rows(sender, kCustomers));
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_LOG"), 1);
+}
+
+TEST_F(ReplicationTest, ADatabasePreparedWithTriggersWithoutTheReplayMarkIsRefused) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
+    const std::string file = Export();
+    // The key trigger as it was generated before it read the replay mark.
+    Exec(receiver, "drop trigger DD_LOG_BI_ORDERS");
+    Exec(receiver, "create trigger DD_LOG_BI_ORDERS for ORDERS before insert position 99\nas \n"
+                   "declare variable Semaphore Integer; \nbegin \nSemaphore = gen_id(DD_SEMAPHORE,0);\n"
+                   "if ((Semaphore=0) or (new.DD_REPL_KEY is null)) then \nbegin \n"
+                   "   new.DD_REPL_KEY = gen_id(DD_REPL_GEN_ORDERS,1); \n"
+                   "   new.DD_REPL_DB = gen_id(DD_ID_VALUE,0); \nend \nend ");
+    EXPECT_FALSE(Load(file));
+    EXPECT_NE(in.LastError.find("DD_LOG_BI_ORDERS"), std::string::npos) << in.LastError;
+    EXPECT_NE(in.LastError.find("Unprepare the database and prepare it again"), std::string::npos);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+    EXPECT_FALSE(in.ReplicateData());
+    EXPECT_EQ(progress.back(), "Replication failed");
+}
+
+TEST_F(ReplicationTest, AnAppliedOperationIsNeverAppliedAgain) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
+    Exec(sender, "update CUSTOMERS set NAME = 'b' where ID = 1");
+    const std::string first = Export();
+    Import(first);
+    Exec(receiver, "update CUSTOMERS set NAME = 'changed here' where ID = 1");
+
+    // The same file again: its insert would fail as a duplicate, its update undo the local change.
+    progress.clear();
+    Import(first);
+    EXPECT_EQ(in.SkippedOperations, 2);
+    EXPECT_NE(std::find(progress.begin(), progress.end(),
+                        "Skipped 2 operation(s) loaded before (still waiting or already applied)"),
+              progress.end());
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+    EXPECT_EQ(Value(receiver, "select NAME from CUSTOMERS where ID = 1"), "changed here");
+
+    // An overlapping re-export (from operation 1) brings only the new operation.
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (2, 'c')");
+    Import(Export(1));
+    EXPECT_EQ(in.SkippedOperations, 2);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+    EXPECT_EQ(Rows(receiver, "select ID, NAME from CUSTOMERS order by ID"), (Strings{"1|changed here", "2|c"}));
+}
+
+TEST_F(ReplicationTest, AnUpdateOrDeleteThatFindsNoRowStaysFailed) {
+    std::ostringstream file;
+    TLogTransportWriter writer(file);
+    writer.WriteOperation({1, "CUSTOMERS", 'U', 1, 77});
+    writer.WriteValue({"NAME", 1, "", "x"});
+    writer.WriteOperation({2, "CUSTOMERS", 'D', 1, 78});
+    Import(file.str());
+    EXPECT_EQ(Rows(receiver, "select ID, NOT_COMPLETE, ERR_MESSAGE from DD_TMP_LOG order by ID"),
+              (Strings{"1|1|CUSTOMERS (DD_REPL_DB=1, DD_REPL_KEY=77): no row with DD_REPL_DB=1 and DD_REPL_KEY=77",
+                       "2|1|CUSTOMERS (DD_REPL_DB=1, DD_REPL_KEY=78): no row with DD_REPL_DB=1 and DD_REPL_KEY=78"}));
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES"), 1);
+}
+
+TEST_F(ReplicationTest, ChangesToARowWaitBehindItsFailedOperationAndApplyInOrder) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
+    Exec(sender, "update CUSTOMERS set NAME = 'b' where ID = 1");
+    Exec(sender, "insert into ORDERS (ID, CUST_ID, QTY) values (10, 1, 2)");
+    Exec(sender, "delete from ORDERS where ID = 10");
+    Exec(sender, "delete from CUSTOMERS where ID = 1");
+    const auto first = IntValue(sender, "select min(ID) from DD_LOG");
+    Exec(receiver, "create unique index BLOCK_NAME on CUSTOMERS (NAME)");
+    Exec(receiver, "insert into CUSTOMERS (ID, NAME) values (99, 'a')");  // blocks the insert
+
+    Import(Export());
+    const auto messages = Rows(receiver, "select NOT_COMPLETE, ERR_MESSAGE from DD_TMP_LOG order by ID");
+    ASSERT_EQ(messages.size(), 5u);
+    const std::string waits = "1|CUSTOMERS (DD_REPL_DB=1, DD_REPL_KEY=1): waits for operation " +
+                              std::to_string(first) + " on the same row, which failed";
+    EXPECT_EQ(messages[0].rfind("1|CUSTOMERS (DD_REPL_DB=1, DD_REPL_KEY=1): ", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("BLOCK_NAME"), std::string::npos);
+    EXPECT_EQ(messages[1], waits);
+    // The order refers to the customer that could not be inserted: it waits too, and so
+    // does its delete.
+    EXPECT_EQ(messages[2], "1|ORDERS (DD_REPL_DB=1, DD_REPL_KEY=1): waits for operation " + std::to_string(first) +
+                               " on the row (1,1) of CUSTOMERS that CUST_ID refers to, which failed");
+    EXPECT_EQ(messages[3], "1|ORDERS (DD_REPL_DB=1, DD_REPL_KEY=1): waits for operation " +
+                               std::to_string(first + 2) + " on the same row, which failed");
+    EXPECT_EQ(messages[4], waits);
+    EXPECT_EQ(Rows(receiver, "select ID from CUSTOMERS"), Strings{"99"});
+    EXPECT_EQ(IntValue(receiver, "select count(*) from ORDERS"), 0);
+
+    // Once the cause is gone, all five apply in their order: none finds its row missing.
+    Exec(receiver, "delete from CUSTOMERS where ID = 99");
+    ASSERT_TRUE(in.ReplicateData());
+    EXPECT_EQ(Rows(receiver, "select ID, ERR_MESSAGE from DD_TMP_LOG"), Strings{});
+    EXPECT_EQ(IntValue(receiver, "select count(*) from CUSTOMERS"), 0);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from ORDERS"), 0);
+}
+
+TEST_F(ReplicationTest, SettingAColumnToOrFromNullTravels) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME, RATE) values (1, 'a', 1.5)");
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (2, 'b')");
+    Import(Export());
+    Exec(sender, "update CUSTOMERS set RATE = null where ID = 1");
+    Exec(sender, "update CUSTOMERS set RATE = 2.25 where ID = 2");
+    Import(Export());
+    EXPECT_EQ(Rows(receiver, "select ID, coalesce(RATE, -1) from CUSTOMERS order by ID"),
+              (Strings{"1|-1.00", "2|2.25"}));
+    EXPECT_EQ(Rows(receiver, kCustomers), Rows(sender, kCustomers));
+}
+
+// Damaged files, each refused whole with the offset of its first fault.
+TEST_F(ReplicationTest, AStructurallyBrokenFileIsRefusedAndNothingLoaded) {
+    auto file = [](auto write) {
+        std::ostringstream out;
+        TLogTransportWriter writer(out);
+        writer.WriteOperation({1, "CUSTOMERS", 'I', 1, 1});
+        writer.WriteValue({"NAME", 1, "", "a"});
+        write(writer, out);
+        return out.str();
+    };
+    using W = TLogTransportWriter;
+    struct Case {
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {file([](W&, std::ostringstream& o) { o << '\x03'; }), "byte 89: unknown record marker 3"},
+        {file([](W& w, std::ostringstream&) { w.WriteOperation({2, "CUSTOMERS", 'X', 1, 2}); }),
+         "byte 89: operation 2 is neither I, U nor D"},
+        {file([](W& w, std::ostringstream&) { w.WriteValue({"CITY", 9, "", "b"}); }),
+         "byte 89: a value of operation 9 follows operation 1"},
+        {file([](W& w, std::ostringstream&) {
+             w.WriteOperation({2, "CUSTOMERS", 'D', 1, 1});
+             w.WriteValue({"NAME", 2, "", ""});
+         }),
+         "byte 138: delete operation 2 carries a value"},
+        {file([](W& w, std::ostringstream&) { w.WriteValue({"NA ME", 1, "", "b"}); }),
+         "byte 89: \"NA ME\" is not a field name"},
+        {file([](W& w, std::ostringstream&) { w.WriteOperation({2, "CUST;OMERS", 'D', 1, 1}); }),
+         "byte 89: \"CUST;OMERS\" is not a table name"},
+        {file([](W& w, std::ostringstream&) { w.WriteOperation({2, "CUSTOMERS", 'U', 1, 1}); }),
+         "byte 138: operation 2 (byte 89) is an insert or update without values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_FALSE(Load(c.bytes));
+        EXPECT_NE(in.LastError.find("damaged at " + c.message), std::string::npos) << in.LastError;
+        EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+        EXPECT_EQ(IntValue(receiver, "select count(*) from DD_LOADED_LOG"), 0);
+    }
+    // A value before any operation.
+    std::ostringstream orphan;
+    TLogTransportWriter(orphan).WriteValue({"NAME", 1, "", "a"});
+    EXPECT_FALSE(Load(orphan.str()));
+    EXPECT_NE(in.LastError.find("damaged at byte 0: a value record comes before any operation"), std::string::npos);
+}
+
+TEST_F(ReplicationTest, TheChecksumBesideTheFileGuardsItsBytes) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'abc')");
+    out.FileName = (Dir / "transfer.swp").string();
+    in.FileName = out.FileName;
+    ASSERT_TRUE(out.CreateLogTransport(nullptr, 1, -1));
+    std::string bytes;
+    {
+        std::ifstream f(out.FileName, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(f), {});
+        std::ifstream sums(out.FileName + ".sha256");
+        std::string line;
+        std::getline(sums, line);
+        std::istringstream copy(bytes);
+        EXPECT_EQ(line + "\n", ChecksumLine(quillon::Sha256Hex(copy), out.FileName));
+        EXPECT_EQ(line.substr(64), "  transfer.swp");
+    }
+    // One flipped letter of a value: the structure holds, the checksum does not.
+    const auto at = bytes.find("abc");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'x';
+    std::ofstream(out.FileName, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_FALSE(in.LoadLogTransport(nullptr));
+    EXPECT_NE(in.LastError.find("does not match its checksum"), std::string::npos) << in.LastError;
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+
+    // Without its checksum file the file is read as it stands.
+    std::filesystem::remove(out.FileName + ".sha256");
+    ASSERT_TRUE(in.LoadLogTransport(nullptr)) << in.LastError;
+    EXPECT_EQ(Value(receiver, "select NEW_VALUE from DD_TMP_LOG_VALUES where FIELD_NAME = 'NAME'"), "xbc");
+}
+
+TEST_F(ReplicationTest, AFailedExportLeavesThePreviousFileInPlace) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
+    out.FileName = (Dir / "transfer.swp").string();
+    ASSERT_TRUE(out.CreateLogTransport(nullptr, 1, -1));
+    auto read = [](const std::string& name) {
+        std::ifstream f(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    const std::string file = read(out.FileName), sums = read(out.FileName + ".sha256");
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (2, 'up^down')");
+    EXPECT_FALSE(out.CreateLogTransport(nullptr, 1, 0));  // from the start: fails at the second row
+    EXPECT_EQ(read(out.FileName), file);
+    EXPECT_EQ(read(out.FileName + ".sha256"), sums);
+    EXPECT_FALSE(std::filesystem::exists(out.FileName + ".part"));
+}
+
+TEST_F(ReplicationTest, AnImportFileThatIsNoRegularFileIsRefused) {
+    in.FileName = Dir.string();
+    EXPECT_FALSE(in.LoadLogTransport(nullptr));
+    EXPECT_NE(in.LastError.find("is not a regular file"), std::string::npos) << in.LastError;
     EXPECT_EQ(progress.back(), "Prepare for replication failed");
 }

@@ -1,0 +1,204 @@
+// status: is replication healthy at this database, and how far behind is it? Reads
+// the change log, the temporary log and the export history; changes nothing.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "app/cli/Commands.h"
+#include "app/cli/StatusReport.h"
+#include "engine/SchemaObjects.h"
+#include "fib/CodePage1251.h"
+#include "fib/FIBError.h"
+
+namespace cli {
+
+namespace {
+
+// A read-only query on one connection.
+class Reader {
+public:
+    Reader(TFIBDatabase& db, TFIBTransaction& tr, const std::string& sql) : FQuery(&db, &tr) {
+        FQuery.SetSQL(sql);
+    }
+    Reader& Param(const char* name, long long value) {
+        FQuery.ParamByName(name).SetAsInt64(value);
+        return *this;
+    }
+    TFIBQuery& Open() {
+        FQuery.ExecQuery();
+        return FQuery;
+    }
+    long long Number() { return Open().Eof() ? 0 : FQuery.Fields(0).AsInt64(); }
+
+private:
+    TFIBQuery FQuery;
+};
+
+bool GeneratorExists(TFIBDatabase& db, TFIBTransaction& tr, const std::string& name) {
+    Reader q(db, tr, "select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME = '" + name + "'");
+    return q.Number() > 0;
+}
+
+bool ConfigHasTables(TFIBDatabase& db, TFIBTransaction& tr) {
+    Reader q(db, tr,
+             "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('DD_REPL_ITEMS', 'DD_REPL_HISTORY')");
+    return q.Number() == 2;
+}
+
+void ReadWorkSide(Session& s, StatusReport& r) {
+    TReplicator& replicator = s.Replicator;
+    r.Prepared = TableExists(replicator, "DD_LOG") && TableExists(replicator, "DD_TMP_LOG") &&
+                 GeneratorExists(s.WorkDB, s.WorkTran, "DD_SEMAPHORE") &&
+                 GeneratorExists(s.WorkDB, s.WorkTran, "DD_ID_VALUE");
+    if (!r.Prepared) {
+        r.Problems.push_back("database " + r.Database + " is not prepared for replication");
+        return;
+    }
+    r.DatabaseId = Reader(s.WorkDB, s.WorkTran, "select gen_id(DD_ID_VALUE, 0) from RDB$DATABASE").Number();
+    r.Semaphore = Reader(s.WorkDB, s.WorkTran, "select gen_id(DD_SEMAPHORE, 0) from RDB$DATABASE").Number();
+    if (r.Semaphore > 0)
+        r.Problems.push_back("DD_SEMAPHORE is " + std::to_string(r.Semaphore) +
+                             ": capture is off for every connection");
+    {
+        Reader reader(s.WorkDB, s.WorkTran, "select count(*), max(ID) from DD_LOG");
+        TFIBQuery& q = reader.Open();
+        r.ChangeLogOperations = q.Fields(0).AsInt64();
+        r.ChangeLogLastId = q.Fields(1).AsInt64();
+    }
+    {
+        Reader reader(s.WorkDB, s.WorkTran,
+                      "select TABLE_NAME, count(*), min(ID), max(ID) from DD_TMP_LOG where NOT_COMPLETE is null "
+                      "group by TABLE_NAME order by 3");
+        for (TFIBQuery& q = reader.Open(); !q.Eof(); q.Next()) {
+            r.PendingByTable.push_back({Win1251ToUtf8(q.Fields(0).AsString()), "", q.Fields(1).AsInt64(),
+                                        q.Fields(2).AsInt64(), q.Fields(3).AsInt64()});
+            r.Pending += q.Fields(1).AsInt64();
+        }
+    }
+    {
+        Reader reader(s.WorkDB, s.WorkTran,
+                      "select ID, DD_REPL_DB, TABLE_NAME, OPER, ERR_MESSAGE from DD_TMP_LOG where NOT_COMPLETE = 1 "
+                      "order by DD_REPL_DB, ID");
+        for (TFIBQuery& q = reader.Open(); !q.Eof(); q.Next())
+            r.Failures.push_back({q.Fields(0).AsInt64(), q.Fields(1).AsInteger(), Win1251ToUtf8(q.Fields(2).AsString()),
+                                  q.Fields(3).AsString(), Win1251ToUtf8(q.Fields(4).AsString())});
+        r.Failed = static_cast<long long>(r.Failures.size());
+        r.FailedGroups = GroupFailures(r.Failures);
+    }
+    if (r.Failed > 0)
+        r.Problems.push_back(std::to_string(r.Failed) +
+                             " operation(s) could not be applied and wait in the temporary log");
+}
+
+// The item's latest export in the order the export itself takes it, and what lies beyond.
+void ReadItem(Session& s, const StatusReport& r, ItemStatus& item) {
+    {
+        Reader reader(s.ConfigDB, s.ConfigTran,
+                      "select first 1 BEG_LOG_ID, END_LOG_ID, extract(year from REPL_DATE), extract(month from "
+                      "REPL_DATE), extract(day from REPL_DATE), extract(hour from REPL_DATE), extract(minute from "
+                      "REPL_DATE), extract(second from REPL_DATE) from DD_REPL_HISTORY where REPL_ITEM_ID = :Item "
+                      "order by REPL_DATE desc, ID desc");
+        TFIBQuery& q = reader.Param("Item", item.Id).Open();
+        if (!q.Eof()) {
+            item.Exported = true;
+            item.FirstId = q.Fields(0).AsInt64();
+            item.LastId = q.Fields(1).AsInt64();
+            if (!q.Fields(2).IsNull()) {
+                char time[32];
+                std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:%02d:%02d", q.Fields(2).AsInteger(),
+                              q.Fields(3).AsInteger(), q.Fields(4).AsInteger(), q.Fields(5).AsInteger(),
+                              q.Fields(6).AsInteger(), static_cast<int>(q.Fields(7).AsDouble()));
+                item.LastExportTime = time;
+            }
+        }
+    }
+    item.SendsFromHere = r.DatabaseId && *r.DatabaseId == item.SenderId;
+    if (item.SendsFromHere)
+        item.NotExported =
+            Reader(s.WorkDB, s.WorkTran, "select count(*) from DD_LOG where ID > :LastId").Param("LastId", item.LastId).Number();
+}
+
+void ReadConfigSide(Session& s, StatusReport& r, const Options& options) {
+    if (!ConfigHasTables(s.ConfigDB, s.ConfigTran)) {
+        r.Problems.push_back("configuration database " + r.ConfigDatabase +
+                             " holds no replication configuration (quillon-cli create-config makes one)");
+        return;
+    }
+    std::string sql = "select ID, DESCR, PUBLISHER_ID, SUBSCRIBER_ID from DD_REPL_ITEMS where ";
+    const bool oneItem = options.Has("item");
+    sql += oneItem ? "ID = :Id" : "PUBLISHER_ID = :Id";
+    Reader reader(s.ConfigDB, s.ConfigTran, sql + " order by ID");
+    const long long key = oneItem ? options.GetInt("item", 0) : r.DatabaseId.value_or(0);
+    for (TFIBQuery& q = reader.Param("Id", key).Open(); !q.Eof(); q.Next())
+    {
+        ItemStatus item;
+        item.Id = q.Fields(0).AsInteger();
+        item.Name = Win1251ToUtf8(q.Fields(1).AsString());
+        item.SenderId = q.Fields(2).AsInteger();
+        item.ReceiverId = q.Fields(3).AsInteger();
+        r.Items.push_back(item);
+    }
+    if (oneItem && r.Items.empty())
+        r.Problems.push_back("replication item " + std::to_string(key) + " does not exist in configuration database " +
+                             r.ConfigDatabase);
+    if (!oneItem && !r.Prepared) return;
+    for (auto& item : r.Items) ReadItem(s, r, item);
+}
+
+int RunStatus(const Options& options) {
+    if (!options.Has("db")) throw UsageError("option --db is required");
+    const std::string format = options.Get("format", "text");
+    if (format != "text" && format != "json") throw UsageError("option --format takes text or json");
+    options.GetInt("item", 0);  // a malformed number is a usage error before anything opens
+
+    StatusReport report;
+    report.Database = options.Get("db");
+    report.ConfigDatabase = ConfigPath(options);
+    report.OneItem = options.Has("item");
+    const Login login = WorkLogin(options);  // a bad password file is an error, not a finding
+    // A database that cannot be opened is a finding too, so that monitoring still gets
+    // its JSON object.
+    std::optional<Session> s;
+    try {
+        s.emplace(options, false);
+    } catch (const EFIBInterBaseError& e) {
+        report.Problems.push_back("database " + report.Database + " cannot be opened: " + Win1251ToUtf8(e.what()));
+    } catch (const CliFailure& e) {
+        report.Problems.push_back(e.what());
+    } catch (const std::exception& e) {
+        report.Problems.push_back(Win1251ToUtf8(e.what()));
+    }
+    if (s) {
+        ReadWorkSide(*s, report);
+        bool configOpen = false;
+        try {
+            Connect(s->ConfigDB, s->ConfigTran, report.ConfigDatabase, ConfigLogin(options, login));
+            configOpen = true;
+        } catch (const EFIBInterBaseError& e) {
+            report.Problems.push_back("configuration database " + report.ConfigDatabase +
+                                      " cannot be opened: " + Win1251ToUtf8(e.what()));
+        } catch (const CliFailure& e) {
+            const std::string text = e.what();  // "database X does not exist" or another program has it
+            report.Problems.push_back(text.rfind("database ", 0) == 0 ? "configuration " + text : text);
+        }
+        if (configOpen) ReadConfigSide(*s, report, options);
+    }
+
+    const bool verbose = CurrentVerbosity() == Verbosity::Verbose;
+    if (format == "json") std::cout << StatusJson(report, verbose);
+    else if (CurrentVerbosity() != Verbosity::Quiet || !report.Healthy()) std::cout << StatusText(report, verbose);
+    return report.Healthy() ? kSuccess : kFailure;
+}
+
+}  // namespace
+
+Command StatusCommand() {
+    return {"status",
+            "tell whether replication is healthy here and how far behind it is (exit 1: needs an operator)",
+            "--db PATH [OPTIONS]",
+            ConnectionSpecs(true, {{"item", "ID", "show this item (default: every item sent from this database)"},
+                                   {"format", "FORMAT", "text (default) or json"}}),
+            &RunStatus};
+}
+
+}  // namespace cli

@@ -1,0 +1,122 @@
+#include "app/cli/Console.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <ctime>
+#include <iostream>
+
+#include "fib/CodePage1251.h"
+
+namespace cli {
+
+namespace {
+
+Verbosity gVerbosity = Verbosity::Normal;
+int gTerminal = -1;         // -1: not asked yet
+std::string gHeldCounter;   // last counter not yet printed (not a terminal)
+bool gCounterOnScreen = false;  // a counter line without its line feed (terminal)
+
+bool ErrorIsTerminal() {
+    if (gTerminal < 0) gTerminal = isatty(STDERR_FILENO) ? 1 : 0;
+    return gTerminal == 1;
+}
+
+// Writes one whole line, stamped when standard error is not a terminal.
+void WriteLine(const std::string& utf8Text) {
+    FlushProgress();
+    if (ErrorIsTerminal()) std::cerr << utf8Text << std::endl;
+    else std::cerr << IsoTimestamp() << ' ' << utf8Text << std::endl;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+void SetVerbosity(Verbosity verbosity) { gVerbosity = verbosity; }
+Verbosity CurrentVerbosity() { return gVerbosity; }
+void SetErrorIsTerminal(bool terminal) { gTerminal = terminal ? 1 : 0; }
+
+std::string IsoTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    const int offset = static_cast<int>(local.tm_gmtoff / 60);
+    const int magnitude = (offset < 0 ? -offset : offset) % (24 * 60);
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+    return std::string(text) + zone;
+}
+
+std::string CounterPrefix(const std::string& message) {
+    // "<anything>operation [N-sign]DIGITS[ of DIGITS]" at the end of the message.
+    const std::string word = "operation ";
+    const auto at = message.rfind(word);
+    if (at == std::string::npos) return {};
+    std::size_t i = at + word.size();
+    if (i < message.size() && message[i] == '\xB9') ++i;
+    auto digits = [&] {
+        const std::size_t from = i;
+        while (i < message.size() && std::isdigit(static_cast<unsigned char>(message[i]))) ++i;
+        return i > from;
+    };
+    if (!digits()) return {};
+    if (message.compare(i, 4, " of ") == 0) {
+        i += 4;
+        if (!digits()) return {};
+    }
+    return i == message.size() ? message.substr(0, at) : std::string();
+}
+
+void PrintMessage(const std::string& win1251Text) {
+    const bool counter = !CounterPrefix(win1251Text).empty();
+    const bool failure = EndsWith(win1251Text, " failed");
+    switch (gVerbosity) {
+    case Verbosity::Quiet:
+        // The step that failed names what the error line after it is about.
+        if (failure) WriteLine(Win1251ToUtf8(win1251Text));
+        return;
+    case Verbosity::Verbose:
+        WriteLine(Win1251ToUtf8(win1251Text));
+        return;
+    case Verbosity::Normal:
+        break;
+    }
+    if (!counter) {
+        WriteLine(Win1251ToUtf8(win1251Text));
+        return;
+    }
+    if (ErrorIsTerminal()) {
+        std::cerr << "\r\033[K" << Win1251ToUtf8(win1251Text) << std::flush;
+        gCounterOnScreen = true;
+    } else {
+        gHeldCounter = win1251Text;  // the last count of a run of counters makes one line
+    }
+}
+
+void FlushProgress() {
+    if (gCounterOnScreen) {
+        std::cerr << std::endl;
+        gCounterOnScreen = false;
+    }
+    if (!gHeldCounter.empty()) {
+        const std::string held = Win1251ToUtf8(gHeldCounter);
+        gHeldCounter.clear();
+        WriteLine(held);
+    }
+}
+
+void PrintStep(const std::string& utf8Text) {
+    if (gVerbosity != Verbosity::Quiet) WriteLine(utf8Text);
+}
+
+void PrintWarning(const std::string& win1251Text) { PrintWarningUtf8(Win1251ToUtf8(win1251Text)); }
+void PrintWarningUtf8(const std::string& utf8Text) { WriteLine("warning: " + utf8Text); }
+void PrintError(const std::string& utf8Text) { WriteLine("error: " + utf8Text); }
+void PrintNote(const std::string& utf8Text) { WriteLine(utf8Text); }
+
+}  // namespace cli

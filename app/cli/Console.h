@@ -1,0 +1,41 @@
+#pragma once
+// What quillon-cli writes to standard error: step lines, the engine's progress,
+// warnings and errors, shaped for a terminal or for a log that a scheduler keeps.
+#include <string>
+
+namespace cli {
+
+enum class Verbosity {
+    Quiet,    // warnings and errors only
+    Normal,   // one line per step; per-operation counters as one self-updating line
+    Verbose,  // every engine message on its own line
+};
+
+void SetVerbosity(Verbosity verbosity);
+Verbosity CurrentVerbosity();
+
+// Whether standard error is a terminal; when it is not, every line starts with a timestamp.
+// Tests and pipes may force either answer.
+void SetErrorIsTerminal(bool terminal);
+
+// The local time as ISO-8601 with its offset from UTC: "2026-12-11T18:20:05+01:00".
+std::string IsoTimestamp();
+
+// An engine progress message (WIN1251).
+void PrintMessage(const std::string& win1251Text);
+// A line of the command line's own (UTF-8); left out under --quiet.
+void PrintStep(const std::string& utf8Text);
+// "warning: " + text; the first takes WIN1251, the second UTF-8.
+void PrintWarning(const std::string& win1251Text);
+void PrintWarningUtf8(const std::string& utf8Text);
+void PrintError(const std::string& utf8Text);
+// A plain line with no prefix, always shown (the hint after a usage error).
+void PrintNote(const std::string& utf8Text);
+// Ends a counter that is still on screen or still held back; main calls it before exiting.
+void FlushProgress();
+
+// When the message is a per-operation counter ("...operation 5 of 20", "Load operation N5"),
+// the text before the number; otherwise empty.
+std::string CounterPrefix(const std::string& message);
+
+}  // namespace cli

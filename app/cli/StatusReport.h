@@ -1,0 +1,72 @@
+#pragma once
+// The facts that "quillon-cli status" gathers about a work database, and their two
+// forms: lines for an operator and one JSON object for monitoring.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// A replication item as status shows it.
+struct ItemStatus {
+    int Id = 0;
+    std::string Name;  // UTF-8
+    int SenderId = 0;
+    int ReceiverId = 0;
+    bool SendsFromHere = false;  // its sender is this database
+    bool Exported = false;       // it has an export history row
+    std::string LastExportTime;  // "YYYY-MM-DDTHH:MM:SS", local time as stored
+    long long FirstId = 0;       // range of the last export
+    long long LastId = 0;
+    std::optional<long long> NotExported;  // change-log operations beyond LastId (sender only)
+};
+
+// Operations of the temporary log of one table (and, for failures, one first message line).
+struct OperationGroup {
+    std::string Table;    // UTF-8
+    std::string Message;  // first line of the message; empty for pending operations
+    long long Count = 0;
+    long long Oldest = 0;  // smallest and largest operation id
+    long long Newest = 0;
+};
+
+// One failed operation of the temporary log.
+struct FailedOperation {
+    long long Id = 0;
+    int SenderId = 0;
+    std::string Table;
+    std::string Oper;
+    std::string Message;  // the whole message, UTF-8
+};
+
+struct StatusReport {
+    std::string Database;
+    std::string ConfigDatabase;
+    bool OneItem = false;  // --item named the item to show
+    bool Prepared = false;
+    std::optional<long long> DatabaseId;  // DD_ID_VALUE
+    long long Semaphore = 0;              // DD_SEMAPHORE
+    long long ChangeLogOperations = 0;
+    long long ChangeLogLastId = 0;
+    std::vector<ItemStatus> Items;
+    long long Pending = 0;
+    long long Failed = 0;
+    std::vector<OperationGroup> PendingByTable;
+    std::vector<OperationGroup> FailedGroups;
+    std::vector<FailedOperation> Failures;
+    // What needs an operator, one plain sentence each; none means healthy.
+    std::vector<std::string> Problems;
+    bool Healthy() const { return Problems.empty(); }
+};
+
+// Groups failed operations by table and the first line of their message, in order of
+// their oldest operation.
+std::vector<OperationGroup> GroupFailures(const std::vector<FailedOperation>& failures);
+
+// The report as lines; withFailures adds every failed operation.
+std::string StatusText(const StatusReport& report, bool withFailures);
+// The report as one JSON object (keys documented in the manual page); withFailures adds
+// the "failures" array.
+std::string StatusJson(const StatusReport& report, bool withFailures);
+
+}  // namespace cli

@@ -1,0 +1,10 @@
+#pragma once
+// The message of an operation that the apply could not carry out: it starts with the
+// table and row identity it concerns, then the cause.
+#include <cstdint>
+#include <string>
+
+// "TABLE (DD_REPL_DB=db, DD_REPL_KEY=key): " in front of the cause.
+std::string FailedRowPrefix(const std::string& table, std::int32_t db, std::int32_t key);
+// The cause alone: the message without its row prefix (the whole message when it has none).
+std::string FailureCause(const std::string& message);

@@ -1,0 +1,71 @@
+#pragma once
+// A sender and a receiver prepared by quillon-cli, and one replication item between them:
+// item 1 sends T (ID, NAME) from database 1 (a.gdb) to database 2 (b.gdb). The receiver's
+// T refuses the name 'bad', so that an operation can fail to apply there.
+#include <gtest/gtest.h>
+
+#include "tests/cli/CliRunner.h"
+#include "tests/support/TestDatabases.h"
+
+class CliPairTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        Config = NewConfigDatabase();
+        {
+            auto config = testdb::OpenConnection(Config);
+            for (const char* sql : {"insert into DD_OBJECTS values (1, 'A')", "insert into DD_OBJECTS values (2, 'B')",
+                                    "insert into DD_REPL_ITEMS values (1, 'A to B', 1, 2)",
+                                    "insert into DD_PUBLICATIONS values (1, 'P')",
+                                    "insert into DD_SUBSCRIPTIONS values (1, 1, 1)",
+                                    "insert into DD_TABLES values (1, 'T', 1, null)",
+                                    "insert into DD_FIELDS values (1, 'ID', 1, null, null)",
+                                    "insert into DD_FIELDS values (2, 'NAME', 1, null, null)"})
+                testdb::Exec(config, sql);
+        }
+        Sender = NewDatabase("a.gdb");
+        Receiver = NewDatabase("b.gdb");
+        Sql(Sender, "create table T (ID integer not null primary key, NAME varchar(20))");
+        Sql(Receiver, "create table T (ID integer not null primary key, NAME varchar(20) check (NAME <> 'bad'))");
+        int objectId = 1;
+        for (const auto& db : {Sender, Receiver}) {
+            const auto prepared = Cli({"prepare", "--db", db, "--config", Config, "--object-id",
+                                       std::to_string(objectId++)});
+            ASSERT_EQ(prepared.Exit, 0) << prepared.Err;
+        }
+    }
+
+    // Runs one statement on a database and disconnects (the embedded engine lets one process
+    // at a time have a file open).
+    static void Sql(const std::string& db, const std::string& sql) {
+        auto c = testdb::OpenConnection(db);
+        testdb::Exec(c, sql);
+        c.db->Close();
+    }
+
+    static std::vector<std::string> Rows(const std::string& db, const std::string& sql) {
+        auto c = testdb::OpenConnection(db);
+        auto rows = testdb::Rows(c, sql);
+        c.db->Close();
+        return rows;
+    }
+
+    // quillon-cli with the login in ISC_USER / ISC_PASSWORD, as Firebird's tools take it.
+    clitest::CliRun Cli(const std::vector<std::string>& args) {
+        return clitest::RunCli(args, Dir, std::string("ISC_USER=") + testdb::kUser + " ISC_PASSWORD=" + testdb::kPassword);
+    }
+
+    // --db DB --config CONFIG followed by more.
+    std::vector<std::string> On(const std::string& db, std::vector<std::string> more = {}) const {
+        std::vector<std::string> args = {"--db", db, "--config", Config};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    static std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    std::string Config, Sender, Receiver;
+};

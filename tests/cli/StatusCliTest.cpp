@@ -1,0 +1,111 @@
+// quillon-cli status: health and lag at a sender and a receiver, as text and as JSON.
+#include "tests/cli/CliPair.h"
+
+namespace {
+
+using clitest::ShellQuote;
+
+class StatusCliTest : public CliPairTest {
+protected:
+    // One jq filter applied to the JSON of "status"; each result on its own line.
+    std::string Json(const std::string& db, const std::string& filter, std::vector<std::string> more = {}) {
+        std::string command = "ISC_USER=SYSDBA ISC_PASSWORD=masterkey " + ShellQuote(QUILLON_CLI) + " status";
+        for (const auto& a : Join(On(db, {"--format", "json"}), more)) command += " " + ShellQuote(a);
+        return clitest::Shell(command + " 2>/dev/null | jq -c " + ShellQuote(filter));
+    }
+};
+
+TEST_F(StatusCliTest, HealthyPairShowsLagAtTheSenderAndNothingWaitingAtTheReceiver) {
+    Sql(Sender, "insert into T (ID, NAME) values (1, 'one')");
+    Sql(Sender, "insert into T (ID, NAME) values (2, 'two')");
+    auto status = Cli(Join({"status"}, On(Sender)));
+    EXPECT_EQ(status.Exit, 0) << status.Out << status.Err;
+    EXPECT_NE(status.Out.find("item 1 \"A to B\" (database 1 to 2): never exported; 2 operation(s) not yet exported"),
+              std::string::npos)
+        << status.Out;
+    EXPECT_NE(status.Out.find("capture: on (DD_SEMAPHORE 0)"), std::string::npos) << status.Out;
+
+    const std::string file = (Dir / "t.swp").string();
+    ASSERT_EQ(Cli(Join({"export"}, On(Sender, {"--item", "1", "--file", file}))).Exit, 0);
+    Sql(Sender, "update T set NAME = 'uno' where ID = 1");
+    EXPECT_EQ(Json(Sender, ".healthy, .items[0].last_export.first_id, .items[0].last_export.last_id, "
+                           ".items[0].not_exported, .change_log"),
+              "true\n1\n2\n1\n{\"operations\":3,\"last_id\":3}\n");
+    EXPECT_EQ(Json(Sender, ".items[0].last_export.time | test(\"^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}$\")"),
+              "true\n");
+
+    ASSERT_EQ(Cli(Join({"import"}, On(Receiver, {"--file", file}))).Exit, 0);
+    status = Cli(Join({"status"}, On(Receiver)));
+    EXPECT_EQ(status.Exit, 0) << status.Out;
+    EXPECT_NE(status.Out.find("temporary log: 0 pending, 0 failed\n"), std::string::npos) << status.Out;
+    EXPECT_NE(status.Out.find("items: none sent from database 2\n"), std::string::npos) << status.Out;
+    EXPECT_EQ(Json(Receiver, ".healthy, .database_id, .semaphore, .temporary_log.failed, .items, .problems"),
+              "true\n2\n0\n0\n[]\n[]\n");
+    // --quiet: nothing to say when all is well.
+    status = Cli(Join({"status"}, On(Receiver, {"--quiet"})));
+    EXPECT_EQ(status.Exit, 0);
+    EXPECT_EQ(status.Out + status.Err, "");
+}
+
+TEST_F(StatusCliTest, FailedOperationsAndCaptureOffNeedAnOperator) {
+    Sql(Sender, "insert into T (ID, NAME) values (1, 'bad')");
+    Sql(Sender, "insert into T (ID, NAME) values (2, 'bad')");
+    Sql(Sender, "insert into T (ID, NAME) values (3, 'fine')");
+    const std::string file = (Dir / "t.swp").string();
+    ASSERT_EQ(Cli(Join({"export"}, On(Sender, {"--item", "1", "--file", file}))).Exit, 0);
+    const auto imported = Cli(Join({"import"}, On(Receiver, {"--file", file})));
+    EXPECT_EQ(imported.Exit, 0) << imported.Err;
+    EXPECT_NE(imported.Err.find("warning: 2 operation(s) could not be applied"), std::string::npos) << imported.Err;
+    Sql(Receiver, "set generator DD_SEMAPHORE to 1");
+
+    auto status = Cli(Join({"status"}, On(Receiver)));
+    EXPECT_EQ(status.Exit, 1) << status.Out;
+    EXPECT_NE(status.Out.find("capture: OFF for every connection (DD_SEMAPHORE 1)"), std::string::npos) << status.Out;
+    EXPECT_NE(status.Out.find("  failed T: 2 (operations 1-2): "), std::string::npos) << status.Out;
+    EXPECT_NE(status.Out.find("problem: DD_SEMAPHORE is 1: capture is off for every connection\n"), std::string::npos);
+    EXPECT_NE(status.Out.find("problem: 2 operation(s) could not be applied"), std::string::npos);
+    EXPECT_EQ(status.Out.find("    operation 1 from database 1"), std::string::npos) << "only with --verbose";
+    status = Cli(Join({"status"}, On(Receiver, {"--verbose"})));
+    EXPECT_NE(status.Out.find("    operation 1 from database 1, I T: "), std::string::npos) << status.Out;
+    EXPECT_NE(status.Out.find("    operation 2 from database 1, I T: "), std::string::npos) << status.Out;
+    // --quiet still speaks when something is wrong.
+    EXPECT_NE(Cli(Join({"status"}, On(Receiver, {"--quiet"}))).Out.find("problem: "), std::string::npos);
+
+    EXPECT_EQ(Json(Receiver, ".healthy, .semaphore, .capture_on, .temporary_log.failed, (.problems | length)"),
+              "false\n1\nfalse\n2\n2\n");
+    EXPECT_EQ(Json(Receiver, ".temporary_log.failed_groups[] | [.table, .count, .oldest, .newest, (.message | length > 0)]"),
+              "[\"T\",2,1,2,true]\n");
+    EXPECT_EQ(Json(Receiver, ".temporary_log | has(\"failures\")"), "false\n");
+    // A database that cannot be opened still gives monitoring its object.
+    EXPECT_EQ(Json((Dir / "nowhere.gdb").string(), ".healthy, .prepared, (.problems[0] | endswith(\"does not exist\"))"),
+              "false\nfalse\ntrue\n");
+    EXPECT_EQ(Json(Receiver, ".temporary_log.failures | map(.id)", {"--verbose"}), "[1,2]\n");
+}
+
+TEST_F(StatusCliTest, WhatIsWrongIsSaidInPlainWords) {
+    const std::string unprepared = NewDatabase("plain.gdb");
+    const std::string emptyFile = (Dir / "empty-config.gdb").string();
+    const std::string noTables = NewDatabase("no-tables.gdb");
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+        std::string said;
+    } cases[] = {
+        {On(unprepared), 1, "problem: database " + unprepared + " is not prepared for replication\n"},
+        {On(Sender, {"--item", "9"}), 1, "problem: replication item 9 does not exist in configuration database " + Config},
+        {{"--db", Sender, "--config", emptyFile}, 1, "problem: configuration database " + emptyFile + " does not exist"},
+        {{"--db", Sender, "--config", noTables}, 1,
+         "problem: configuration database " + noTables + " holds no replication configuration"},
+        {{"--db", (Dir / "nowhere.gdb").string()}, 1, "problem: database " + (Dir / "nowhere.gdb").string() + " does not exist"},
+        {On(Sender, {"--format", "xml"}), 2, "error: option --format takes text or json\nTry 'quillon-cli status --help'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto status = Cli(Join({"status"}, c.args));
+        EXPECT_EQ(status.Exit, c.exit);
+        EXPECT_NE((status.Out + status.Err).find(c.said), std::string::npos) << status.Out << status.Err;
+        EXPECT_EQ((status.Out + status.Err).find("Table unknown"), std::string::npos);
+    }
+}
+
+}  // namespace
