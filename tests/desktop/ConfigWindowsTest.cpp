@@ -190,6 +190,9 @@ TEST_F(ConfigWindowsTest, AFlowConfiguredInTheWindowsReplicatesTheCheckedColumns
     ConnectTo(receiver);
     SelectRow(ui->grObjects, 1);
     Main->btPrepareClick();
+    // The receiver sends nothing, which the preparation tells.
+    ASSERT_EQ(Messages.size(), 1u);
+    Messages.clear();
     Main->btImportClick();
     auto r = testdb::OpenConnection(receiver);
     EXPECT_EQ(testdb::Rows(r, "select ID, NAME from CUSTOMERS"), std::vector<std::string>{"5|Ann"});

@@ -148,6 +148,9 @@ TEST_F(MainOperationsTest, WholeReplicationThroughTheMainWindow) {
     SelectRow(ui->grObjects, 1);
     Main->btPrepareClick();
     ASSERT_EQ(Progress(), "Prepare successful");
+    // The receiver sends nothing, which the preparation tells.
+    ASSERT_EQ(Messages.size(), 1u);
+    Messages.clear();
 
     ConnectTo(sender);
     InputAnswers = {QString("0")};
