@@ -269,7 +269,9 @@ void TFIBDataSet::InternalOpen() {
         for (auto& f : FFields)
             if (f->Lookup() && f->LookupDataSet && f->LookupDataSet != this && !f->LookupDataSet->Active())
                 f->LookupDataSet->Open();
-        if (!FPrepared) Prepare();
+        // A closed connection unprepares the statements behind the dataset's back: prepare
+        // again then, or the statements would re-prepare themselves while rows are read.
+        if (!FPrepared || !QSelect().Prepared()) Prepare();
         if (FFields.empty()) {
             CreateFields();
             FDefaultFields = true;

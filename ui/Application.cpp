@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "fib/CodePage1251.h"
+#include "ui/Help.h"
 
 namespace quillon {
 
@@ -45,7 +46,11 @@ int ShowMessageBox(const TMessageRequest& request) {
     for (const auto& b : kButtons)
         if (request.Buttons & Buttons(b.Button)) box.addButton(b.Qt);
     if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
+    // A box shown while an operation runs (under the hourglass) gets the usual pointer.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
     const int pressed = box.exec();
+    if (busy) QApplication::restoreOverrideCursor();
     for (const auto& b : kButtons)
         if (pressed == b.Qt) return b.Result;
     return mrCancel;  // closed by the window's close box or Escape
@@ -56,9 +61,7 @@ void ShowException(const std::exception& error) { MessageDlg(error.what(), mtErr
 void SetHelpFile(const QString& fileName) { HelpFileName() = fileName; }
 QString HelpFile() { return HelpFileName(); }
 
-void ShowHelpContext(int /*context*/) {
-    MessageDlg("No help is installed.", mtInformation, Buttons(mbOK));
-}
+void ShowHelpContext(int context) { OpenHelp(HelpFile(), context); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -2,7 +2,6 @@
 // the progress window, then the program ends with a status a scheduler can trust.
 #include <QCoreApplication>
 
-#include <climits>
 #include <iostream>
 
 #include "dbaccess/MessageDlg.h"
@@ -11,6 +10,7 @@
 #include "ui/Login.h"
 #include "ui/Main.h"
 #include "ui/MsgForm.h"
+#include "ui/Operations.h"
 #include "ui/Settings.h"
 #include "ui_MsgForm.h"
 
@@ -55,8 +55,7 @@ void TMainForm::RunBatchJob() {
         if (Batch.Mode == "e") {
             progress->ui->Label1->setText("Data export in progress. Please, wait...");
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            const std::int32_t startOp = Batch.StartOp == INT32_MIN ? INT32_MIN : Batch.StartOp - 1;
-            done = Replicator1.CreateLogTransport(nullptr, Batch.ItemId, startOp);
+            done = Replicator1.CreateLogTransport(nullptr, Batch.ItemId, quillon::StartOpArgument(Batch.StartOp));
         } else {
             progress->ui->Label1->setText("Data import in progress. Please, wait...");
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

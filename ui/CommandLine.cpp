@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "ui/Operations.h"
+
 namespace quillon {
 
 const char* const kUsageText =
@@ -29,10 +31,9 @@ QString OptionValue(const QString& argument) {
 }
 
 bool ToInt32(const QString& text, std::int32_t& result) {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (ok) result = value;
-    return ok;
+    const auto value = quillon::ToInt32(text);
+    if (value) result = *value;
+    return value.has_value();
 }
 
 }  // namespace

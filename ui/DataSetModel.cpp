@@ -226,6 +226,8 @@ void TDataSetModel::RowChanged(int row) {
     if (columnCount() > 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
+void TDataSetModel::CurrentChanged(int row) { emit CurrentRowChanged(row); }
+
 void TDataSetModel::DataSetDestroyed() {
     beginResetModel();
     FDataSet = nullptr;

@@ -63,6 +63,10 @@ public:
     bool submit() override { return true; }
     void revert() override;
 
+signals:
+    // The dataset's current row changed (by code, a scroll, a post or a delete).
+    void CurrentRowChanged(int row);
+
 private:
     void DataSetAboutToReset() override;
     void DataSetReset() override;
@@ -71,6 +75,7 @@ private:
     void RowAboutToBeRemoved(int row) override;
     void RowRemoved(int row) override;
     void RowChanged(int row) override;
+    void CurrentChanged(int row) override;
     void DataSetDestroyed() override;
     void ResolveColumns();
     void Report(const std::exception& e);

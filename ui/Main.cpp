@@ -2,23 +2,48 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QProgressBar>
+#include <QShortcut>
 #include <QShowEvent>
 
+#include "dbaccess/MessageDlg.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBConnect.h"
+#include "ui/About.h"
+#include "ui/Application.h"
+#include "ui/DataSetDefs.h"
+#include "ui/DataSetModel.h"
+#include "ui/DialogSeams.h"
 #include "ui/Login.h"
+#include "ui/MainDataSets.h"
+#include "ui/OperationLock.h"
+#include "ui/Operations.h"
 #include "ui/Settings.h"
 #include "ui/StatusBar.h"
+#include "ui/ViewLog.h"
 #include "ui_Main.h"
 
 TMainForm* MainForm = nullptr;
 std::int32_t MasterId = 1;
+
+namespace {
+
+const char* const kNoDatabaseRow = "Select the database to prepare in the databases list.";
+const char* const kNoItemRow = "Select a replication item first.";
+
+}  // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
     ui->setupUi(this);
     sbBot = ui->sbBot;
     sbBot->AddPanel(300, Qt::AlignLeft);
     sbBot->AddPanel(500, Qt::AlignRight);
+    FProgress = new QProgressBar(sbBot);
+    FProgress->setObjectName("pbProgress");
+    FProgress->setFixedWidth(140);
+    FProgress->setTextVisible(true);
+    FProgress->hide();
+    sbBot->addPermanentWidget(FProgress);
 
     // Design-time presets: they only serve batch mode as the defaults of /db and /cb.
     // The work database has none, so a scheduled job always names its database.
@@ -32,6 +57,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     Replicator1.OnJobProgress = [this](TReplicator& sender, const std::string& text) {
         Replicator1JobProgress(sender, text);
     };
+    Replicator1.OnInformation = [](TReplicator&, const std::string& text) {
+        MessageDlg(text, mtInformation, Buttons(mbOK));
+    };
+
+    quillon::DefineMainDataSets({qrObjects, qrItems, qrSubscript, qrPublic}, dbConfig, trConfig);
+    qrItems.AfterScroll = [this](TFIBDataSet& ds) { qrItemsAfterScroll(ds); };
+    qrSubscript.BeforePost = [this](TFIBDataSet& ds) { qrSubscriptBeforePost(ds); };
+    SetUpGrids();
 
     tm.setInterval(1000);
     tm.setSingleShot(false);
@@ -39,10 +72,39 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     connect(ui->itConnect, &QAction::triggered, this, &TMainForm::itConnectClick);
     connect(ui->itDisconnect, &QAction::triggered, this, &TMainForm::itDisconnectClick);
     connect(ui->itExit, &QAction::triggered, this, &TMainForm::itExitClick);
+    connect(ui->btPrepare, &QPushButton::clicked, this, &TMainForm::btPrepareClick);
+    connect(ui->btUnprepare, &QPushButton::clicked, this, &TMainForm::btUnprepareClick);
+    connect(ui->btExport, &QPushButton::clicked, this, &TMainForm::btExportClick);
+    connect(ui->btImport, &QPushButton::clicked, this, &TMainForm::btImportClick);
+    connect(ui->btNewFlow, &QPushButton::clicked, this, &TMainForm::btNewFlowClick);
+    connect(ui->btViewImportRes, &QPushButton::clicked, this, &TMainForm::btViewImportResClick);
+    connect(ui->itAbout, &QAction::triggered, this, &TMainForm::itAboutClick);
+    connect(ui->itOverview, &QAction::triggered, this, &TMainForm::itOverviewClick);
+    connect(ui->Preparedatabase1, &QAction::triggered, this, &TMainForm::Preparedatabase1Click);
+    connect(ui->Uppreparedatabase1, &QAction::triggered, this, &TMainForm::Uppreparedatabase1Click);
+    connect(ui->Exportdata1, &QAction::triggered, this, &TMainForm::Exportdata1Click);
+    connect(ui->Importdata1, &QAction::triggered, this, &TMainForm::Importdata1Click);
+    connect(ui->itNewFlow, &QAction::triggered, this, &TMainForm::itNewFlowClick);
+    connect(ui->Importresult1, &QAction::triggered, this, &TMainForm::Importresult1Click);
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
 }
 
 TMainForm::~TMainForm() {
     if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::SetUpGrids() {
+    FObjectsModel = new TDataSetModel(&qrObjects, this);
+    FObjectsModel->SetColumns({{"ID", "Id"}, {"NAME", "Name"}});
+    ui->grObjects->SetDataSetModel(FObjectsModel);
+    ui->grObjects->setColumnWidth(0, 50);
+    FItemsModel = new TDataSetModel(&qrItems, this);
+    FItemsModel->SetColumns({{"DESCR", "Name"}, {"Sender", {}}, {"Receiver", {}}});
+    ui->grItems->SetDataSetModel(FItemsModel);
+    FDataFlowsModel = new TDataSetModel(&qrSubscript, this);
+    FDataFlowsModel->SetColumns({{"DataFlow", "Data flow"}});
+    ui->grDataFlows->SetDataSetModel(FDataFlowsModel);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -54,6 +116,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // A row typed into a grid and posted data flows are kept; a row the server refuses
+    // keeps the program open so that the operator can mend or cancel it.
+    if (quillon::TOperationLock::Running() || !SaveConfigWork()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) QCoreApplication::quit();
 }
@@ -69,9 +137,16 @@ void TMainForm::tmTimer() {
     RunBatchJob();
 }
 
-void TMainForm::btConnectClick() { LogInForm->exec(); }
+void TMainForm::btConnectClick() {
+    if (!SaveConfigWork()) return;
+    LogInForm->exec();
+    // A failed attempt has left the configuration database disconnected.
+    if (!dbConfig.Connected()) CloseConfigDataSets();
+}
 
 void TMainForm::btDisconnectClick() {
+    if (!SaveConfigWork()) return;
+    CloseConfigDataSets();
     if (dbConfig.Connected()) dbConfig.Close();
     if (dbSample.Connected()) dbSample.Close();
 }
@@ -80,10 +155,146 @@ void TMainForm::itConnectClick() { btConnectClick(); }
 void TMainForm::itDisconnectClick() { btDisconnectClick(); }
 void TMainForm::itExitClick() { close(); }
 
-void TMainForm::OpenConfigDataSets() {}
+void TMainForm::OpenConfigDataSets() {
+    CloseConfigDataSets();
+    qrPublic.Open();
+    // No item yet: the data-flow grid starts empty until the items open.
+    quillon::ReopenWithParam(qrSubscript, quillon::kItemKodParam, {});
+    qrItems.Open();
+    qrObjects.Open();
+}
+
+void TMainForm::CloseConfigDataSets() {
+    for (TEnhIBDataSet* ds : {&qrSubscript, &qrItems, &qrPublic, &qrObjects}) ds->Close();
+}
+
+bool TMainForm::PostPendingEdits() {
+    for (TEnhIBDataSet* ds : {&qrObjects, &qrItems, &qrPublic, &qrSubscript}) {
+        if (!ds->Active()) continue;
+        try {
+            ds->CheckBrowseMode();
+        } catch (const std::exception& error) {
+            quillon::ShowException(error);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TMainForm::SaveConfigWork() {
+    if (!PostPendingEdits()) return false;
+    if (dbConfig.Connected() && trConfig.Active()) trConfig.CommitRetaining();
+    return true;
+}
+
+void TMainForm::qrItemsAfterScroll(TFIBDataSet&) {
+    if (qrSubscript.Active()) qrSubscript.CheckBrowseMode();
+    quillon::ReopenWithParam(qrSubscript, quillon::kItemKodParam, qrItems.FieldByName("ID").Value());
+}
+
+void TMainForm::qrSubscriptBeforePost(TFIBDataSet& DataSet) {
+    DataSet.FieldByName("REP_ITEM_ID").SetValue(qrItems.FieldByName("ID").Value());
+}
 
 void TMainForm::Replicator1JobProgress(TReplicator&, const std::string& JobDesc) {
-    sbBot->SetPanelText(0, QString::fromStdString(Win1251ToUtf8(JobDesc)));
+    const QString text = QString::fromStdString(Win1251ToUtf8(JobDesc));
+    sbBot->SetPanelText(0, text);
+    if (const auto step = quillon::ProgressStep(text)) {
+        FProgress->setRange(0, 1000);
+        FProgress->setValue(static_cast<int>(step->Done * 1000 / step->Total));
+        FProgress->show();
+    }
+    quillon::TOperationLock::KeepPainted();
 }
+
+void TMainForm::RunOperation(const std::function<void()>& action) {
+    if (!dbSample.Connected()) return;
+    quillon::TOperationLock lock;
+    if (!lock.Acquired() || !PostPendingEdits()) return;
+    FProgress->hide();
+    struct THideProgress {
+        QProgressBar* Bar;
+        ~THideProgress() { Bar->hide(); }
+    } hide{FProgress};
+    action();
+}
+
+void TMainForm::btPrepareClick() {
+    RunOperation([this] {
+        if (!qrObjects.Active() || qrObjects.IsEmpty()) {
+            MessageDlg(kNoDatabaseRow, mtWarning, Buttons(mbOK));
+            return;
+        }
+        Replicator1.PrepareDatabase(qrObjects.FieldByName("ID").AsInteger(), MasterId);
+    });
+}
+
+void TMainForm::btUnprepareClick() {
+    RunOperation([this] { Replicator1.UnprepareDatabase(); });
+}
+
+void TMainForm::btExportClick() {
+    if (!dbSample.Connected() || quillon::TOperationLock::Running()) return;
+    const QString answer = quillon::InputBox(
+        this, "Input", "Operation number to start (default 0 - start from last operation in history list)", "0");
+    const auto startOp = quillon::ExportStartOp(answer);
+    if (!startOp) {
+        MessageDlg(Utf8ToWin1251(quillon::NotAnIntegerText(answer).toStdString()), mtError, Buttons(mbOK));
+        return;
+    }
+    RunOperation([this, startOp] {
+        if (!qrItems.Active() || qrItems.IsEmpty()) {
+            MessageDlg(kNoItemRow, mtWarning, Buttons(mbOK));
+            return;
+        }
+        Replicator1.CreateLogTransport(nullptr, qrItems.FieldByName("ID").AsInteger(), *startOp);
+    });
+}
+
+void TMainForm::btImportClick() {
+    RunOperation([this] {
+        if (Replicator1.LoadLogTransport(nullptr)) Replicator1.ReplicateData();
+    });
+}
+
+void TMainForm::btNewFlowClick() {
+    if (!dbSample.Connected() || quillon::TOperationLock::Running()) return;
+    if (!qrItems.Active() || qrItems.IsEmpty() || qrItems.FieldByName("ID").IsNull()) {
+        MessageDlg(kNoItemRow, mtWarning, Buttons(mbOK));
+        return;
+    }
+    const QString name = quillon::InputBox(this, "Input", "New data flow name", "empty");
+    if (name.isEmpty()) return;
+    qrPublic.Append();
+    qrPublic.FieldByName("NAME").SetAsString(Utf8ToWin1251(name.toStdString()));
+    qrPublic.Post();
+    const TFIBVariant flowId = qrPublic.FieldByName("ID").Value();
+    qrSubscript.Append();
+    qrSubscript.FieldByName("PUBLICATION_ID").SetValue(flowId);
+    qrSubscript.FieldByName("REP_ITEM_ID").SetValue(qrItems.FieldByName("ID").Value());
+    qrSubscript.Post();
+}
+
+void TMainForm::btViewImportResClick() {
+    if (!dbSample.Connected() || quillon::TOperationLock::Running()) return;
+    auto* viewer = new TViewLog_fm(*this);
+    viewer->qrValues.Open();
+    viewer->Log_qr.Open();
+    viewer->exec();
+}
+
+void TMainForm::itAboutClick() {
+    auto* about = new TAboutBox();
+    about->exec();
+}
+
+void TMainForm::itOverviewClick() { quillon::ShowHelpContext(1); }
+
+void TMainForm::Preparedatabase1Click() { ui->btPrepare->click(); }
+void TMainForm::Uppreparedatabase1Click() { ui->btUnprepare->click(); }
+void TMainForm::Exportdata1Click() { btExportClick(); }
+void TMainForm::Importdata1Click() { btImportClick(); }
+void TMainForm::itNewFlowClick() { btNewFlowClick(); }
+void TMainForm::Importresult1Click() { btViewImportResClick(); }
 
 void TMainForm::PostClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }

@@ -1,14 +1,17 @@
 #pragma once
-// The main window: owns the two connections, their transactions, the replicator and the
-// start-up timer; starts the login dialog or the batch job.
+// The main window: owns the two connections, their transactions, the replicator, the
+// start-up timer and the configuration datasets with their grids; starts the login
+// dialog or the batch job, and every operation on the work database.
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "dbaccess/EnhIBDataSet.h"
 #include "engine/Replicator.h"
 #include "fib/FIBDatabase.h"
 #include "fib/FIBTransaction.h"
@@ -18,6 +21,8 @@ namespace Ui {
 class TMainForm;
 }
 class TStatusBar;
+class TDataSetModel;
+class QProgressBar;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -35,6 +40,13 @@ public:
     TFIBTransaction trConfig;
     TReplicator Replicator1;
     QTimer tm;
+
+    // The configuration datasets, on dbConfig and trConfig: databases, replication items,
+    // the current item's data flows, all data flows.
+    TEnhIBDataSet qrObjects;
+    TEnhIBDataSet qrItems;
+    TEnhIBDataSet qrSubscript;
+    TEnhIBDataSet qrPublic;
 
     // The program's arguments, without its own path; two or more run the batch job.
     QStringList Arguments;
@@ -54,8 +66,18 @@ public:
 
     // The connect step's last step on this window: opens the configuration datasets.
     void OpenConfigDataSets();
+    void CloseConfigDataSets();
+    // Posts a grid row still in edit; false (the error shown) when the server refuses it.
+    bool PostPendingEdits();
+    // Posts pending edits and commits the configuration transaction, so that nothing
+    // posted is lost by a disconnect or the end of the program; false when a post failed.
+    bool SaveConfigWork();
     // Shows the replicator's progress in the status bar.
     void Replicator1JobProgress(TReplicator& Sender, const std::string& JobDesc);
+
+    // The master-detail link between the items and their data flows.
+    void qrItemsAfterScroll(TFIBDataSet& DataSet);
+    void qrSubscriptBeforePost(TFIBDataSet& DataSet);
 
 public slots:
     void FormShow();
@@ -66,13 +88,37 @@ public slots:
     void itDisconnectClick();
     void itExitClick();
 
+    void btPrepareClick();
+    void btUnprepareClick();
+    void btExportClick();
+    void btImportClick();
+    void btNewFlowClick();
+    void btViewImportResClick();
+    void itAboutClick();
+    void itOverviewClick();
+    void Preparedatabase1Click();
+    void Uppreparedatabase1Click();
+    void Exportdata1Click();
+    void Importdata1Click();
+    void itNewFlowClick();
+    void Importresult1Click();
+
 protected:
     void showEvent(QShowEvent* event) override;
-    // Closing the main window ends the program, whatever other window is still open.
+    // Closing the main window ends the program, whatever other window is still open;
+    // pending grid rows are posted and the configuration work committed first.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void PostClose();
+    // Common start of the operations: the work database connected, no operation running,
+    // pending edits posted. Runs action under the operation lock.
+    void RunOperation(const std::function<void()>& action);
+    void SetUpGrids();
+    TDataSetModel* FObjectsModel = nullptr;
+    TDataSetModel* FItemsModel = nullptr;
+    TDataSetModel* FDataFlowsModel = nullptr;
+    QProgressBar* FProgress = nullptr;
     void EndBatchJob(int status);
     bool FShown = false;
 };

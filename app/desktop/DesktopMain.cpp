@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
 
     quillon::TApplication application(argc, argv);
     QCoreApplication::setApplicationName("Quillon");
-    quillon::SetHelpFile("Quillon.hlp");
+    quillon::SetHelpFile("help/quillon.html");
     if (!noDisplay) SetMessageHandler(quillon::ShowMessageBox);
 
     TMainForm mainForm;

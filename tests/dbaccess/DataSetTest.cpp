@@ -105,6 +105,28 @@ TEST_F(DataSetTest, PostsThroughTheStatementsWithKeysRefreshAndCommit) {
     EXPECT_EQ(posted, (std::vector<std::string>{"first", "second", "renamed"}));
 }
 
+TEST_F(DataSetTest, ReopensAndPostsAfterItsConnectionWasClosedAndOpenedAgain) {
+    Exec("insert into T (ID, NAME) values (1, 'kept')");
+    TEnhIBDataSet ds;
+    SetUpT(ds);
+    ds.AutoCommit = true;
+    ds.Open();
+    ds.Close();
+    const std::string path = conn.db->DatabaseName();
+    conn.db->Close();
+    testdb::Connect(*conn.db, path);
+    conn.tr->StartTransaction();
+
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 1);
+    EXPECT_EQ(ds.FieldByName("NAME").AsString(), "kept");
+    ds.Append();
+    ds.FieldByName("ID").SetAsInteger(2);
+    ds.FieldByName("NAME").SetAsString("new");
+    ds.Post();
+    EXPECT_EQ(CommittedCount(), 2);
+}
+
 TEST_F(DataSetTest, FailedPostStaysInEditWithItsValues) {
     Exec("insert into T (ID, NAME) values (1, 'one')");
     TEnhIBDataSet ds;

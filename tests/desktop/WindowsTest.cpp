@@ -5,51 +5,20 @@
 
 #include <QLabel>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
 #include "tests/desktop/DesktopFixture.h"
+#include "tests/desktop/Screenshots.h"
 #include "ui/MsgForm.h"
 #include "ui/StatusBar.h"
 #include "ui_Login.h"
 #include "ui_Main.h"
 #include "ui_MsgForm.h"
 
-namespace {
-
-void SaveShot(const QPixmap& pixmap, const char* name) {
-    const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-        EXPECT_TRUE(pixmap.save(folder + "/" + name));
-    }
-}
-
-// A window as drawn, under a strip with its caption (a bare X server draws no frames).
-QPixmap Framed(QWidget* window) {
-    const QPixmap client = window->grab();
-    QPixmap shot(client.width(), client.height() + 24);
-    shot.fill(QColor(40, 70, 120));
-    QPainter painter(&shot);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(8, 0, shot.width() - 16, 24), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
-    painter.drawPixmap(0, 24, client);
-    return shot;
-}
-
-// The main window with the dialog centred over it.
-QPixmap Screen(QWidget* below, QWidget* above) {
-    QPixmap shot = Framed(below);
-    QPainter painter(&shot);
-    const QPixmap top = Framed(above);
-    painter.drawPixmap((shot.width() - top.width()) / 2, (shot.height() - top.height()) / 2, top);
-    painter.setPen(Qt::black);
-    painter.drawRect((shot.width() - top.width()) / 2, (shot.height() - top.height()) / 2, top.width() - 1,
-                     top.height() - 1);
-    return shot;
-}
-
-}  // namespace
+using shots::Framed;
+using shots::SaveShot;
+using shots::Screen;
 
 class WindowsTest : public DesktopTest {};
 

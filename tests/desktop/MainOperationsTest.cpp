@@ -1,0 +1,194 @@
+// The operations of the main window on real databases: prepare, export with its start
+// operation, import, and a whole replication done only through the window.
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+
+#include "fib/CodePage1251.h"
+#include "tests/desktop/MainWindowFixture.h"
+#include "ui/StatusBar.h"
+
+namespace {
+
+std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+
+const char* const kCustomers =
+    "create table CUSTOMERS (ID integer not null primary key, NAME varchar(40), CITY varchar(40))";
+
+}  // namespace
+
+class MainOperationsTest : public MainWindowTest {
+protected:
+    std::string NewWorkDatabase(const std::string& name) {
+        const std::string path = NewDatabase(name);
+        auto c = testdb::OpenConnection(path);
+        testdb::Exec(c, kCustomers);
+        return path;
+    }
+    // The data flow "Customers" of item 1 carries every column of CUSTOMERS.
+    void ConfigureFlowTables(int flowId) {
+        auto c = testdb::OpenConnection(Config);
+        testdb::Exec(c, "insert into DD_TABLES values (1, 'CUSTOMERS', " + std::to_string(flowId) + ", null)");
+        for (const char* f : {"ID", "NAME", "CITY"})
+            testdb::Exec(c, std::string("insert into DD_FIELDS values (gen_id(GEN_DD_FIELDS_KOD, 1), '") + f +
+                                "', 1, null, null)");
+    }
+    void Work(const std::string& path, const std::vector<std::string>& statements) {
+        auto c = testdb::OpenConnection(path);
+        for (const auto& s : statements) testdb::Exec(c, s);
+    }
+    QString Progress() const { return Main->sbBot->PanelText(0); }
+};
+
+TEST_F(MainOperationsTest, PrepareUsesTheSelectedDatabaseRow) {
+    const std::string work = NewWorkDatabase("work.gdb");
+    ConnectTo(work);
+    // No databases entered: the operator is told, nothing runs.
+    Main->btPrepareClick();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0], "Select the database to prepare in the databases list.");
+    EXPECT_EQ(Progress(), "");
+
+    TypeRow(Main->ui->grObjects, {"1", "Main office"});
+    TypeRow(Main->ui->grObjects, {"2", "Branch"});
+    SelectRow(Main->ui->grObjects, 1);
+    Main->ui->Preparedatabase1->trigger();
+    EXPECT_EQ(Progress(), "Prepare successful");
+    auto c = testdb::OpenConnection(work);
+    EXPECT_EQ(testdb::IntValue(c, "select gen_id(DD_ID_VALUE, 0) from rdb$database"), 2)
+        << "the selected row names the database, whichever is connected";
+    Main->btUnprepareClick();
+    EXPECT_EQ(Progress(), "Unprepare successful");
+}
+
+TEST_F(MainOperationsTest, ExportStartsWhereTheOperatorSays) {
+    {
+        auto c = testdb::OpenConnection(Config);
+        for (const char* s : {"insert into DD_OBJECTS values (1, 'Sender')", "insert into DD_OBJECTS values (2, 'Receiver')",
+                              "insert into DD_REPL_ITEMS values (1, 'Daily', 1, 2)",
+                              "insert into DD_PUBLICATIONS values (1, 'Customers')",
+                              "insert into DD_SUBSCRIPTIONS values (1, 1, 1)"})
+            testdb::Exec(c, s);
+    }
+    ConfigureFlowTables(1);
+    const std::string sender = NewWorkDatabase("sender.gdb");
+    ConnectTo(sender);
+    Main->btPrepareClick();
+    ASSERT_EQ(Progress(), "Prepare successful");
+    auto insert = [&](int from, int to) {
+        std::vector<std::string> rows;
+        for (int id = from; id <= to; ++id) rows.push_back("insert into CUSTOMERS (ID, NAME) values (" +
+                                                           std::to_string(id) + ", 'c')");
+        Work(sender, rows);
+    };
+    auto history = [&] { return CommittedRows("select BEG_LOG_ID, END_LOG_ID from DD_REPL_HISTORY order by ID"); };
+
+    insert(1, 6);
+    InputAnswers = {QString("5")};
+    Main->btExportClick();
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].Caption, "Input");
+    EXPECT_EQ(Asked[0].Prompt, "Operation number to start (default 0 - start from last operation in history list)");
+    EXPECT_EQ(Asked[0].Value, "0");
+    EXPECT_EQ(Progress(), "Create successful");
+    EXPECT_EQ(history(), (std::vector<std::string>{"5|6"})) << "5 begins with operation 5";
+
+    insert(7, 8);
+    InputAnswers = {std::nullopt};  // Cancel: the proposed 0
+    Main->btExportClick();
+    insert(9, 9);
+    InputAnswers = {QString("0")};
+    Main->ui->Exportdata1->trigger();
+    EXPECT_EQ(history(), (std::vector<std::string>{"5|6", "7|8", "9|9"})) << "0 and Cancel continue after the last";
+
+    Main->sbBot->SetPanelText(0, "");
+    InputAnswers = {QString("five")};
+    Main->btExportClick();
+    EXPECT_EQ(Messages, std::vector<std::string>{"'five' is not a valid integer value"});
+    EXPECT_EQ(Progress(), "") << "nothing exported";
+    EXPECT_EQ(history().size(), 3u);
+}
+
+TEST_F(MainOperationsTest, WholeReplicationThroughTheMainWindow) {
+    const std::string sender = NewWorkDatabase("sender.gdb");
+    const std::string receiver = NewWorkDatabase("receiver.gdb");
+    // What the operator sees while an operation runs.
+    std::vector<Qt::CursorShape> cursors;
+    int barShown = 0;
+    const auto show = Main->Replicator1.OnJobProgress;
+    auto* bar = Main->findChild<QProgressBar*>("pbProgress");
+    Main->Replicator1.OnJobProgress = [&](TReplicator& r, const std::string& text) {
+        show(r, text);
+        const QCursor* cursor = QApplication::overrideCursor();
+        cursors.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
+        if (!bar->isHidden()) ++barShown;
+    };
+
+    // The configuration, entered in the grids.
+    ConnectTo(sender);
+    auto* ui = Main->ui.get();
+    TypeRow(ui->grObjects, {"1", QString::fromUtf8("Отправитель")});
+    TypeRow(ui->grObjects, {"2", QString::fromUtf8("Получатель")});
+    TypeRow(ui->grItems, {"Sales", QString::fromUtf8("Отправитель"), QString::fromUtf8("Получатель")});
+    InputAnswers = {QString("Customers")};
+    Main->btNewFlowClick();
+    ConfigureFlowTables(1);
+    ASSERT_TRUE(Messages.empty()) << Messages.front();
+
+    SelectRow(ui->grObjects, 0);
+    Main->btPrepareClick();
+    ASSERT_EQ(Progress(), "Prepare successful");
+    Work(sender, {"insert into CUSTOMERS (ID, NAME, CITY) values (1, '" + W("Иван") + "', 'Tver')",
+                  "insert into CUSTOMERS (ID, NAME, CITY) values (2, 'Anna', 'Omsk')",
+                  "insert into CUSTOMERS (ID, NAME, CITY) values (3, 'Olga', 'Kazan')",
+                  "update CUSTOMERS set CITY = '" + W("Москва") + "' where ID = 2",
+                  "delete from CUSTOMERS where ID = 3"});
+
+    ConnectTo(receiver);
+    SelectRow(ui->grObjects, 1);
+    Main->btPrepareClick();
+    ASSERT_EQ(Progress(), "Prepare successful");
+
+    ConnectTo(sender);
+    InputAnswers = {QString("0")};
+    Main->btExportClick();
+    ASSERT_EQ(Progress(), "Create successful");
+    ConnectTo(receiver);
+    Main->btImportClick();
+    EXPECT_EQ(Progress(), "Replication successful");
+    ASSERT_TRUE(Messages.empty()) << Messages.front();
+
+    const std::string rows = "select ID, NAME, CITY from CUSTOMERS order by ID";
+    auto s = testdb::OpenConnection(sender);
+    auto r = testdb::OpenConnection(receiver);
+    EXPECT_EQ(testdb::Rows(r, rows), testdb::Rows(s, rows));
+    EXPECT_EQ(testdb::Rows(r, rows).size(), 2u);
+    EXPECT_EQ(testdb::IntValue(r, "select count(*) from DD_TMP_LOG"), 0);
+
+    ASSERT_FALSE(cursors.empty());
+    EXPECT_EQ(std::count(cursors.begin(), cursors.end(), Qt::WaitCursor), static_cast<long>(cursors.size()))
+        << "the hourglass shows while every operation runs";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_GT(barShown, 0) << "the progress bar follows export and apply";
+    EXPECT_TRUE(bar->isHidden()) << "and goes when the operation ends";
+}
+
+TEST_F(MainOperationsTest, PreparationNotesAreShownAndThePreparationGoesOn) {
+    const std::string work = NewWorkDatabase("work.gdb");
+    Work(work, {"create exception NO_UPDATES 'rows of LOCKED are never updated'",
+                "create table LOCKED (ID integer)",
+                "create trigger LOCKED_BU for LOCKED before update as begin exception NO_UPDATES; end",
+                "insert into LOCKED values (1)"});
+    ConnectTo(work);
+    TypeRow(Main->ui->grObjects, {"1", "Main office"});
+    std::vector<TMessageRequest> boxes;
+    TScopedMessageHandler record([&](const TMessageRequest& r) {
+        boxes.push_back(r);
+        return int(mrOk);
+    });
+    Main->btPrepareClick();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].Type, mtInformation);
+    EXPECT_EQ(boxes[0].Text, "Sorry, cann\"t update table LOCKED, please check your constraints.");
+    EXPECT_EQ(Progress(), "Prepare successful");
+}

@@ -1,0 +1,215 @@
+// The import result viewer, the About box, the operator's guide, and the decisions of the
+// operations that need no window.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSplitter>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <limits>
+
+#include "fib/CodePage1251.h"
+#include "tests/desktop/MainWindowFixture.h"
+#include "tests/desktop/Screenshots.h"
+#include "ui/About.h"
+#include "ui/Application.h"
+#include "ui/Help.h"
+#include "ui/Operations.h"
+#include "ui/ViewLog.h"
+#include "ui_About.h"
+#include "ui_ViewLog.h"
+
+namespace {
+
+std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+
+}  // namespace
+
+TEST(Operations, ExportAnswerBecomesTheStartOperation) {
+    const struct {
+        const char* Answer;
+        std::optional<std::int32_t> StartOp;
+    } cases[] = {
+        {"0", -1}, {"1", 0}, {"5", 4}, {" 12 ", 11}, {"+7", 6},
+        {"-3", -4},        {"2147483647", 2147483646},            {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+        {"", std::nullopt}, {"abc", std::nullopt}, {"2.5", std::nullopt}, {"1e3", std::nullopt},
+        {"2147483648", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quillon::ExportStartOp(c.Answer), c.StartOp) << c.Answer;
+}
+
+TEST(Operations, ProgressStepIsReadFromCountingMessages) {
+    const struct {
+        const char* Text;
+        long long Done, Total;  // Total 0: no step
+    } cases[] = {
+        {"Create Log-transport: operation 3 of 10", 3, 10},
+        {"Replicate data: operation 10 of 10", 10, 10},
+        {"Load operation \xE2\x84\x96" "7", 0, 0},
+        {"Create successful", 0, 0},
+        {"Replicate data: operation 1 of 0", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto step = quillon::ProgressStep(QString::fromUtf8(c.Text));
+        if (c.Total == 0) {
+            EXPECT_FALSE(step) << c.Text;
+        } else {
+            ASSERT_TRUE(step) << c.Text;
+            EXPECT_EQ(step->Done, c.Done);
+            EXPECT_EQ(step->Total, c.Total);
+        }
+    }
+}
+
+class ViewerTest : public MainWindowTest {
+protected:
+    std::string PreparedWork() {
+        const std::string work = NewDatabase("work.gdb");
+        {
+            auto c = testdb::OpenConnection(work);
+            testdb::Exec(c, "create table CUSTOMERS (ID integer not null primary key, NAME varchar(40))");
+        }
+        ConnectTo(work);
+        TypeRow(Main->ui->grObjects, {"2", "Receiver"});
+        Main->btPrepareClick();
+        EXPECT_EQ(Main->sbBot->PanelText(0), "Prepare successful");
+        return work;
+    }
+};
+
+TEST_F(ViewerTest, ShowsFailedOperationsTheirErrorsAndValues) {
+    const std::string work = PreparedWork();
+    {
+        auto c = testdb::OpenConnection(work);
+        for (const std::string& s : {
+                 std::string("insert into DD_TMP_LOG values (7, 'CUSTOMERS', 'I', 1, '") +
+                     W("violation of PRIMARY or UNIQUE KEY constraint \"Ключ\"") + "', 1, 70)",
+                 std::string("insert into DD_TMP_LOG values (8, 'CUSTOMERS', 'U', 1, 'lock conflict', 1, 80)"),
+                 // Operation 7 of a second sending database: its values show under both 7s.
+                 std::string("insert into DD_TMP_LOG values (7, 'CUSTOMERS', 'D', 1, 'other', 3, 90)"),
+                 std::string("insert into DD_TMP_LOG_VALUES values (7, 'NAME', 1, null, '") + W("Иван") + "')",
+                 std::string("insert into DD_TMP_LOG_VALUES values (7, 'ID', 1, null, '70')"),
+                 std::string("insert into DD_TMP_LOG_VALUES values (8, 'NAME', 1, 'Anna', 'Ann')"),
+                 std::string("insert into DD_TMP_LOG_VALUES values (7, 'CITY', 3, 'Omsk', null)"),
+             })
+            testdb::Exec(c, s);
+    }
+    QPointer<TViewLog_fm> viewer = new TViewLog_fm(*Main);
+    viewer->qrValues.Open();
+    viewer->Log_qr.Open();
+    auto* ui = viewer->ui.get();
+    EXPECT_EQ(viewer->windowTitle(), "View import result");
+    EXPECT_EQ(ui->lbMessage->text(), "  Error message");
+    EXPECT_EQ(ui->Splitter1->orientation(), Qt::Vertical);
+    EXPECT_TRUE(ui->DBMemo1->isReadOnly());
+    EXPECT_TRUE(Model(ui->grLog).ReadOnly && Model(ui->grValues).ReadOnly);
+    EXPECT_EQ(GridRows(ui->grLog).join(';').toStdString(), "7|CUSTOMERS|I;8|CUSTOMERS|U;7|CUSTOMERS|D");
+    EXPECT_EQ(ui->DBMemo1->toPlainText(), QString::fromUtf8("violation of PRIMARY or UNIQUE KEY constraint \"Ключ\""));
+    EXPECT_EQ(GridRows(ui->grValues).join(';'), QString::fromUtf8("CITY|Omsk|;ID||70;NAME||Иван"))
+        << "by field name, the values of every operation 7";
+    viewer->resize(727, 397);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.data()));
+    shots::SaveShot(shots::Framed(viewer), "import-result.png");
+
+    SelectRow(ui->grLog, 1);
+    EXPECT_EQ(ui->DBMemo1->toPlainText(), "lock conflict");
+    EXPECT_EQ(GridRows(ui->grValues).join(';'), "NAME|Anna|Ann");
+    // The grids take no edits.
+    QTest::keyClick(ui->grLog, Qt::Key_Insert);
+    EXPECT_EQ(viewer->Log_qr.RecordCount(), 3);
+
+    viewer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(viewer.isNull()) << "the viewer frees itself when closed";
+    EXPECT_EQ(ViewLog_fm, nullptr);
+}
+
+TEST_F(ViewerTest, OpensFromTheMainWindowAndIsEmptyOnAnUnpreparedDatabase) {
+    ConnectTo(NewDatabase("work.gdb"));
+    QString rows = "not shown";
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(ViewLog_fm, nullptr);
+        EXPECT_TRUE(ViewLog_fm->isModal());
+        rows = GridRows(ViewLog_fm->ui->grLog).join(';') + "/" + GridRows(ViewLog_fm->ui->grValues).join(';');
+        ViewLog_fm->close();
+    });
+    Main->btViewImportResClick();
+    EXPECT_EQ(rows, "/");
+    ASSERT_EQ(Messages.size(), 2u) << "one server error for each table";
+    EXPECT_NE(Messages[0].find("DD_TMP_LOG_VALUES"), std::string::npos) << Messages[0];
+    EXPECT_NE(Messages[1].find("DD_TMP_LOG"), std::string::npos) << Messages[1];
+    EXPECT_EQ(Messages[1].find("DD_TMP_LOG_VALUES"), std::string::npos) << Messages[1];
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsTheProgramVersion) {
+    QPointer<TAboutBox> about = new TAboutBox();
+    about->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about.data()));
+    EXPECT_EQ(about->windowTitle(), "About");
+    EXPECT_EQ(about->size(), QSize(246, 280));
+    EXPECT_EQ(about->ui->ProductName->text(), "Quillon");
+    EXPECT_EQ(about->ui->Label1->text(), "Version 2.0.5.11");
+    shots::SaveShot(shots::Framed(about), "about.png");
+    about->ui->BitBtn1->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(about.isNull());
+    EXPECT_EQ(AboutBox, nullptr);
+}
+
+TEST_F(MainWindowTest, HelpOpensTheGuideAtTheWindowsContext) {
+    std::vector<QUrl> opened;
+    bool browser = true;
+    quillon::SetUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return browser;
+    });
+    quillon::SetHelpFile("help/quillon.html");
+
+    // Not installed: the operator is told where it was looked for.
+    Main->itOverviewClick();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_NE(Messages[0].find("help guide is not installed"), std::string::npos) << Messages[0];
+    EXPECT_NE(Messages[0].find((Dir / "help" / "quillon.html").string()), std::string::npos) << Messages[0];
+    EXPECT_TRUE(opened.empty());
+
+    // Installed beside the program: Overview opens context 1, F1 in the main window context 2.
+    std::filesystem::create_directories(Dir / "help");
+    ASSERT_TRUE(QFile::copy(QUILLON_HELP_GUIDE, QString::fromStdString((Dir / "help" / "quillon.html").string())));
+    Main->ui->itOverview->trigger();
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    Main->tm.stop();
+    QTest::keyClick(Main.get(), Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], quillon::HelpUrl(QString::fromStdString((Dir / "help" / "quillon.html").string()), 1));
+    EXPECT_EQ(opened[1].fragment(), "context-2");
+
+    browser = false;
+    Main->itOverviewClick();
+    ASSERT_EQ(Messages.size(), 2u);
+    EXPECT_NE(Messages[1].find("No web browser"), std::string::npos) << Messages[1];
+    quillon::SetUrlOpener(nullptr);
+    quillon::SetHelpFile(QString());
+}
+
+TEST(HelpGuide, HasASectionForEveryHelpContext) {
+    QFile file(QUILLON_HELP_GUIDE);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    for (const char* anchor : {"id=\"context-1\"", "id=\"context-2\"", "id=\"context-5\""})
+        EXPECT_TRUE(html.contains(anchor)) << anchor;
+    if (qEnvironmentVariableIsEmpty("QUILLON_SCREENSHOTS")) return;
+    QTextBrowser page;
+    page.resize(760, 620);
+    page.setSource(QUrl::fromLocalFile(QUILLON_HELP_GUIDE));
+    page.scrollToAnchor("context-2");
+    page.setWindowTitle(page.documentTitle());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    shots::SaveShot(shots::Framed(&page), "help.png");
+}

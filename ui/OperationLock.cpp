@@ -1,0 +1,75 @@
+#include "ui/OperationLock.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace quillon {
+
+namespace {
+
+TOperationLock* gHolder = nullptr;
+
+bool IsInput(const QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Drop: return true;
+        case QEvent::Close: return event->spontaneous();
+        default: return false;
+    }
+}
+
+// A box the operation shows itself (an error, an information of the preparation).
+bool InActiveModal(QObject* watched) {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return modal && widget && (widget == modal || modal->isAncestorOf(widget));
+}
+
+}  // namespace
+
+TOperationLock::TOperationLock() {
+    if (gHolder) return;
+    gHolder = this;
+    FAcquired = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qApp->installEventFilter(this);
+}
+
+TOperationLock::~TOperationLock() {
+    if (!FAcquired) return;
+    // Input that arrived meanwhile is dropped now rather than handled afterwards.
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
+    gHolder = nullptr;
+}
+
+bool TOperationLock::Running() { return gHolder != nullptr; }
+
+void TOperationLock::KeepPainted() {
+    if (Running()) QCoreApplication::processEvents();
+}
+
+bool TOperationLock::eventFilter(QObject* watched, QEvent* event) {
+    if (IsInput(event) && !InActiveModal(watched)) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace quillon

@@ -1,0 +1,13 @@
+#include "ui/Version.h"
+
+namespace quillon {
+
+QString ProgramVersion() {
+#ifdef QUILLON_VERSION
+    return QStringLiteral(QUILLON_VERSION);
+#else
+    return {};
+#endif
+}
+
+}  // namespace quillon

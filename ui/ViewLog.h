@@ -1,0 +1,41 @@
+#pragma once
+// The import result viewer: the operations that stayed in the temporary log of the work
+// database, the error message of each and its values by field name. Read-only.
+#include <QDialog>
+
+#include <memory>
+
+#include "dbaccess/EnhIBDataSet.h"
+
+namespace Ui {
+class TViewLog_fm;
+}
+class TMainForm;
+class TDataSetModel;
+
+class TViewLog_fm : public QDialog {
+    Q_OBJECT
+public:
+    // Reads through the main window's work database connection; frees itself when closed.
+    explicit TViewLog_fm(TMainForm& mainForm, QWidget* parent = nullptr);
+    ~TViewLog_fm() override;
+
+    std::unique_ptr<Ui::TViewLog_fm> ui;
+    // DD_TMP_LOG and the values of its current operation (DD_TMP_LOG_VALUES).
+    TEnhIBDataSet Log_qr;
+    TEnhIBDataSet qrValues;
+
+    void Log_qrAfterScroll(TFIBDataSet& DataSet);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormClose();
+    void ShowErrorMessage();
+    TDataSetModel* FLogModel = nullptr;
+    TDataSetModel* FValuesModel = nullptr;
+};
+
+// The open import result viewer; empty when none is open.
+extern TViewLog_fm* ViewLog_fm;
