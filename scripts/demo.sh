@@ -14,7 +14,10 @@ CLI="$ROOT/${BUILD_DIR:-build}/quillon-cli"
 DEMO=${DEMO_DIR:-$ROOT/${BUILD_DIR:-build}/demo}
 export ISC_USER=${ISC_USER:-SYSDBA} ISC_PASSWORD=${ISC_PASSWORD:-masterkey}
 rm -rf "$DEMO" && mkdir -p "$DEMO"
-CONFIG=$DEMO/config.gdb SENDER=$DEMO/sender.gdb RECEIVER=$DEMO/receiver.gdb
+# QUILLON_SERVER=localhost runs the same demo through a Firebird server instead of the
+# embedded engine: every database name then starts with "localhost:".
+AT=${QUILLON_SERVER:+$QUILLON_SERVER:}
+CONFIG=${AT}$DEMO/config.gdb SENDER=${AT}$DEMO/sender.gdb RECEIVER=${AT}$DEMO/receiver.gdb
 
 sql() {  # sql [DATABASE]: runs the statements on standard input
   isql-fb -q -b -u "$ISC_USER" -p "$ISC_PASSWORD" -ch WIN1251 "$@"

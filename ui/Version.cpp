@@ -1,13 +1,9 @@
 #include "ui/Version.h"
 
+#include "QuillonVersion.h"
+
 namespace quillon {
 
-QString ProgramVersion() {
-#ifdef QUILLON_VERSION
-    return QStringLiteral(QUILLON_VERSION);
-#else
-    return {};
-#endif
-}
+QString ProgramVersion() { return QString::fromLatin1(kVersion); }
 
 }  // namespace quillon

@@ -148,8 +148,9 @@ TEST_F(MainOperationsTest, WholeReplicationThroughTheMainWindow) {
     SelectRow(ui->grObjects, 1);
     Main->btPrepareClick();
     ASSERT_EQ(Progress(), "Prepare successful");
-    // The receiver sends nothing, which the preparation tells.
+    // The receiver sends nothing, and the operator is told so once.
     ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_NE(Messages.front().find("no table of this database will be captured"), std::string::npos);
     Messages.clear();
 
     ConnectTo(sender);
