@@ -123,6 +123,7 @@ TEST_F(FlowCfgTest, OpensWithTrimmedCatalogueNamesAndTheFlowsCheckStates) {
 
 TEST_F(FlowCfgTest, CheckingATableAddsEveryColumnWithTheForeignKeyProposedForTheReferencingOne) {
     auto w = Open();
+    for (int i = 0; i < w->ui->Tables_lb->Count(); ++i) EXPECT_EQ(w->ui->Tables_lb->State(i), Qt::Unchecked);
     ClickTableBox(*w, "ORDERS");
     EXPECT_EQ(TableState(*w, "ORDERS"), Qt::Checked);
     EXPECT_EQ(FlowColumns(), (std::vector<std::string>{"ORDERS.AMOUNT:-:-", "ORDERS.CUSTOMER_ID:CUSTOMERS:ID",
