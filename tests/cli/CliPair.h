@@ -14,14 +14,7 @@ protected:
         Config = NewConfigDatabase();
         {
             auto config = testdb::OpenConnection(Config);
-            for (const char* sql : {"insert into DD_OBJECTS values (1, 'A')", "insert into DD_OBJECTS values (2, 'B')",
-                                    "insert into DD_REPL_ITEMS values (1, 'A to B', 1, 2)",
-                                    "insert into DD_PUBLICATIONS values (1, 'P')",
-                                    "insert into DD_SUBSCRIPTIONS values (1, 1, 1)",
-                                    "insert into DD_TABLES values (1, 'T', 1, null)",
-                                    "insert into DD_FIELDS values (1, 'ID', 1, null, null)",
-                                    "insert into DD_FIELDS values (2, 'NAME', 1, null, null)"})
-                testdb::Exec(config, sql);
+            testdb::ConfigureItemSendingT(config);
         }
         Sender = NewDatabase("a.gdb");
         Receiver = NewDatabase("b.gdb");

@@ -77,13 +77,7 @@ TEST_F(CliTest, FailuresExitWith1) {
 
 TEST_F(CliTest, ReplicatesThroughAFile) {
     auto config = testdb::OpenConnection(NewConfigDatabase());
-    for (const char* sql : {"insert into DD_OBJECTS values (1, 'A')", "insert into DD_OBJECTS values (2, 'B')",
-                            "insert into DD_REPL_ITEMS values (1, 'A to B', 1, 2)",
-                            "insert into DD_PUBLICATIONS values (1, 'P')", "insert into DD_SUBSCRIPTIONS values (1, 1, 1)",
-                            "insert into DD_TABLES values (1, 'T', 1, null)",
-                            "insert into DD_FIELDS values (1, 'ID', 1, null, null)",
-                            "insert into DD_FIELDS values (2, 'NAME', 1, null, null)"})
-        testdb::Exec(config, sql);
+    testdb::ConfigureItemSendingT(config);
     const std::string configPath = config.db->DatabaseName();
     config.db->Close();
     std::string paths[2];

@@ -37,6 +37,10 @@ long long IntValue(Connection& c, const std::string& sql);
 // Every row of a select, its columns as text joined by '|'.
 std::vector<std::string> Rows(Connection& c, const std::string& sql);
 
+// The smallest replication set-up: databases 1 'A' and 2 'B', item 1 "A to B" with one
+// flow that sends table T (ID, NAME).
+void ConfigureItemSendingT(Connection& config);
+
 }  // namespace testdb
 
 class DatabaseTest : public ::testing::Test {
