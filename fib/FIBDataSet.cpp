@@ -634,6 +634,7 @@ void TFIBDataSet::Post() {
     FModified = false;
     SetState(TDataSetState::dsBrowse);
     if (!BlankSQL(RefreshSQL())) RefreshCurrent();
+    if (AfterPost) AfterPost(*this);
 }
 
 void TFIBDataSet::RefreshCurrent() {

@@ -81,6 +81,8 @@ public:
 
     std::function<void(TFIBDataSet&)> AfterScroll;
     std::function<void(TFIBDataSet&)> BeforePost;
+    // After a row was written (and refreshed): a new row now has its generated key.
+    std::function<void(TFIBDataSet&)> AfterPost;
 
     // Prepares the statements that are not prepared yet and builds the field definitions.
     void Prepare();

@@ -68,6 +68,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
 
     quillon::DefineMainDataSets({qrObjects, qrItems, qrSubscript, qrPublic}, dbConfig, trConfig);
     qrItems.AfterScroll = [this](TFIBDataSet& ds) { qrItemsAfterScroll(ds); };
+    // A new item gets its ID only when posted: its (empty) flow list follows that ID.
+    qrItems.AfterPost = [this](TFIBDataSet& ds) { qrItemsAfterScroll(ds); };
     qrSubscript.BeforePost = [this](TFIBDataSet& ds) { qrSubscriptBeforePost(ds); };
     SetUpGrids();
 

@@ -163,6 +163,19 @@ TEST_F(MainWindowTest, EnteredConfigurationIsCommittedWithGeneratorKeys) {
     shots::SaveShot(shots::Framed(Main.get()), "main-with-data.png");
 }
 
+TEST_F(MainWindowTest, ANewItemShowsTheFlowsCreatedForItAtOnce) {
+    ConnectTo(NewDatabase("work.gdb"));
+    auto* ui = Main->ui.get();
+    TypeRow(ui->grObjects, {"1", "A"});
+    TypeRow(ui->grObjects, {"2", "B"});
+    TypeRow(ui->grItems, {"A to B", "A", "B"});  // posted, and still the current row
+    InputAnswers = {QString("Sales")};
+    Main->btNewFlowClick();
+    EXPECT_EQ(CommittedRows("select PUBLICATION_ID, REP_ITEM_ID from DD_SUBSCRIPTIONS"),
+              std::vector<std::string>{"1|1"});
+    EXPECT_EQ(GridRows(ui->grDataFlows).join(';'), "Sales");
+}
+
 TEST_F(MainWindowTest, RefusedRowIsShownAndStaysInEdit) {
     ConnectTo(NewDatabase("work.gdb"));
     auto* grid = Main->ui->grObjects;
