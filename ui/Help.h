@@ -8,7 +8,8 @@
 
 namespace quillon {
 
-// The guide's file: helpFile taken from the program folder when it is relative.
+// The guide's file: a relative helpFile is looked for beside the program, then (an
+// installed program) under the installation's share/quillon folder.
 QString HelpGuidePath(const QString& helpFile);
 // The guide's address at a context ("#context-2").
 QUrl HelpUrl(const QString& guidePath, int context);

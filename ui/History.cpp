@@ -1,7 +1,11 @@
 #include "ui/History.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QShortcut>
+
+#include <algorithm>
 
 #include "ui/Application.h"
 #include "ui/DataSetDefs.h"
@@ -43,12 +47,27 @@ THistory_fm::THistory_fm(const quillon::TDatabases& dbs, std::function<TFIBVaria
                        {"END_LOG_ID", "Finish operation Id"}});
     ui->DBGrid1->SetDataSetModel(model);
     ui->DBGrid1->verticalHeader()->hide();
-    // The titles and times are wider than the window: whole, with a scroll bar if need be.
     ui->DBGrid1->setWordWrap(false);
     connect(model, &QAbstractItemModel::modelReset, ui->DBGrid1, &QTableView::resizeColumnsToContents);
     connect(model, &QAbstractItemModel::dataChanged, ui->DBGrid1, &QTableView::resizeColumnsToContents);
+    FitColumns();
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+}
+
+void THistory_fm::FitColumns() {
+    // The designed width holds the three columns only in a small font; the window widens
+    // so that each shows whole, the finish operation (where the next export starts) too.
+    TDBGrid* grid = ui->DBGrid1;
+    const QHeaderView* header = grid->horizontalHeader();
+    const int cellMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1;
+    const int time = grid->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + cellMargin;
+    int columns = std::max(header->sectionSizeHint(0), time);
+    for (int c = 1; c < header->count(); ++c) columns += header->sectionSizeHint(c);
+    const QMargins margins = layout()->contentsMargins();
+    const int needed = columns + 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width() +
+                       margins.left() + margins.right();
+    resize(std::max(width(), needed), height());
 }
 
 THistory_fm::~THistory_fm() {

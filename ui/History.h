@@ -32,6 +32,7 @@ public slots:
     void FormClose();
 
 private:
+    void FitColumns();
     std::function<TFIBVariant()> FCurrentItemId;
 };
 

@@ -13,7 +13,8 @@ void SetProgramFolder(const QString& folder);
 
 // <program folder>/quillon.ini
 QString SettingsFileName();
-// <program folder>/Db/replcfg.gdb
+// <program folder>/Db/replcfg.gdb (an installed program: the installed one, when the
+// program folder has none)
 QString DefaultConfigDbName();
 
 inline const QString kSystemSection = QStringLiteral("System");

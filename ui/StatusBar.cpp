@@ -1,5 +1,30 @@
 #include "ui/StatusBar.h"
 
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+// A panel too narrow for its text shortens it with an ellipsis: a right-aligned text loses
+// its beginning (a long path keeps its file name), any other its end.
+class TPanel : public QLabel {
+public:
+    explicit TPanel(QWidget* parent) : QLabel(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawFrame(&painter);
+        const int indent = std::max(this->indent(), 0);
+        const QRect area = contentsRect().adjusted(indent, 0, -indent, 0);
+        const Qt::TextElideMode mode = alignment() & Qt::AlignRight ? Qt::ElideLeft : Qt::ElideRight;
+        painter.drawText(area, static_cast<int>(alignment()), fontMetrics().elidedText(text(), mode, area.width()));
+    }
+};
+
+}  // namespace
+
 TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) { setSizeGripEnabled(false); }
 
 void TStatusBar::AddPanel(int width, Qt::Alignment alignment) {
@@ -10,7 +35,7 @@ void TStatusBar::AddPanel(int width, Qt::Alignment alignment) {
         previous->setFixedWidth(previous->maximumWidth());
         previous->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     }
-    auto* panel = new QLabel(this);
+    auto* panel = new TPanel(this);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setAlignment(alignment | Qt::AlignVCenter);
     panel->setMinimumWidth(0);
@@ -19,4 +44,11 @@ void TStatusBar::AddPanel(int width, Qt::Alignment alignment) {
     panel->setIndent(2);
     addWidget(panel, 1);
     FPanels.push_back(panel);
+}
+
+void TStatusBar::SetPanelText(int index, const QString& text) {
+    QLabel* panel = Panel(index);
+    panel->setText(text);
+    // The whole text, also where the panel shows it shortened.
+    panel->setToolTip(text);
 }

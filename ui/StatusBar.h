@@ -1,5 +1,6 @@
 #pragma once
-// A status bar made of fixed panels, each a text of its own width and alignment.
+// A status bar made of fixed panels, each a text of its own width and alignment; a text
+// too long for its panel is shortened with an ellipsis and shown whole as the panel's tip.
 #include <QLabel>
 #include <QStatusBar>
 
@@ -15,7 +16,7 @@ public:
     int PanelCount() const { return static_cast<int>(FPanels.size()); }
     QLabel* Panel(int index) const { return FPanels.at(index); }
     QString PanelText(int index) const { return Panel(index)->text(); }
-    void SetPanelText(int index, const QString& text) { Panel(index)->setText(text); }
+    void SetPanelText(int index, const QString& text);
 
 private:
     std::vector<QLabel*> FPanels;

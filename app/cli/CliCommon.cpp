@@ -11,6 +11,7 @@
 
 #include "fib/FIBConnect.h"
 #include "fib/FIBError.h"
+#include "schema/ShippedFile.h"
 
 namespace cli {
 
@@ -137,15 +138,7 @@ std::string ProgramFolder() {
     return exe.parent_path().string();
 }
 
-std::string DefaultConfigPath() {
-    namespace fs = std::filesystem;
-    const fs::path folder = ProgramFolder();
-    const fs::path beside = folder / "Db" / "replcfg.gdb";
-    const fs::path installed = folder.parent_path() / "share" / "quillon" / "replcfg.gdb";
-    std::error_code ec;
-    if (!fs::exists(beside, ec) && fs::exists(installed, ec)) return installed.lexically_normal().string();
-    return beside.string();
-}
+std::string DefaultConfigPath() { return quillon::DefaultConfigDatabase(ProgramFolder()); }
 
 std::string ConfigPath(const Options& options) { return options.Get("config", DefaultConfigPath()); }
 

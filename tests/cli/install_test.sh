@@ -31,4 +31,15 @@ JSON=$("$CLI" status --db "$WORK" --format json)
 echo "$JSON" | grep -q "\"config_database\": \"$PREFIX/share/quillon/replcfg.gdb\"" ||
   { echo "status did not use the installed configuration: $JSON" >&2; exit 1; }
 echo "$JSON" | grep -q '"healthy": true' || { echo "status: $JSON" >&2; exit 1; }
+# The desktop program, when built, finds the installed configuration database and guide.
+if [ -x "$BUILD/quillon" ]; then
+  [ -e "$PREFIX/share/quillon/help/quillon.html" ] || { echo "not installed: the operator's guide" >&2; exit 1; }
+  isql-fb -q -b -u "$ISC_USER" -p "$ISC_PASSWORD" "$PREFIX/share/quillon/replcfg.gdb" <<SQL
+insert into DD_REPL_ITEMS (ID, DESCR, PUBLISHER_ID, SUBSCRIBER_ID) values (1, 'Self', 1, 1);
+commit;
+SQL
+  QT_QPA_PLATFORM=offscreen "$PREFIX/bin/quillon" /ex "/us$ISC_USER" "/pw$ISC_PASSWORD" /id1 "/db$WORK" \
+    "/fr$PREFIX/t.swp" 2>"$PREFIX/quillon.err" ||
+    { echo "the installed quillon failed:" >&2; cat "$PREFIX/quillon.err" >&2; exit 1; }
+fi
 echo "installed into $PREFIX and ran status"

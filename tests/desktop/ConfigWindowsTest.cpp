@@ -2,6 +2,7 @@
 // configuration window, the data flows window, the export history and the conditions.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -124,6 +125,8 @@ TEST_F(ConfigWindowsTest, HistoryAndConditionsOpenForTheCurrentItem) {
         m.SetValue(0, 1, "1");
         m.SetValue(0, 2, "7");
         m.LeaveRow();
+        // Every column shows whole, the finish operation too.
+        EXPECT_LE(w.ui->DBGrid1->horizontalHeader()->length(), w.ui->DBGrid1->viewport()->width());
         shots::SaveShot(shots::Framed(&w), "export-history.png");
     });
     ui->itHistory->trigger();

@@ -1,10 +1,13 @@
 // The configuration script installs exactly the tables and generators the system expects.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "fib/FIBError.h"
 #include "schema/ConfigSchema.h"
+#include "schema/ShippedFile.h"
 #include "tests/support/TestDatabases.h"
 
 namespace {
@@ -48,4 +51,19 @@ TEST_F(ConfigSchemaTest, RefusesAPathThatHoldsAFile) {
     const auto size = std::filesystem::file_size(path);
     EXPECT_THROW(CreateConfigDatabase(path, testdb::kUser, testdb::kPassword, false), EFIBError);
     EXPECT_EQ(std::filesystem::file_size(path), size);
+}
+
+// A program in a build folder finds the database beside it; an installed one (no Db/
+// beside it) the one under share/quillon; with neither, the name beside it is given.
+TEST_F(ConfigSchemaTest, DefaultDatabaseBesideTheProgramElseTheInstalledOne) {
+    const auto bin = Dir / "prefix" / "bin";
+    const auto installed = Dir / "prefix" / "share" / "quillon" / "replcfg.gdb";
+    std::filesystem::create_directories(bin);
+    EXPECT_EQ(quillon::DefaultConfigDatabase(bin.string()), (bin / "Db" / "replcfg.gdb").string());
+    std::filesystem::create_directories(installed.parent_path());
+    std::ofstream(installed.string()) << "x";
+    EXPECT_EQ(quillon::DefaultConfigDatabase(bin.string()), installed.string());
+    std::filesystem::create_directories(bin / "Db");
+    std::ofstream((bin / "Db" / "replcfg.gdb").string()) << "x";
+    EXPECT_EQ(quillon::DefaultConfigDatabase(bin.string()), (bin / "Db" / "replcfg.gdb").string());
 }
