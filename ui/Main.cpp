@@ -184,15 +184,8 @@ void TMainForm::CloseConfigDataSets() {
 }
 
 bool TMainForm::PostPendingEdits() {
-    for (TEnhIBDataSet* ds : {&qrObjects, &qrItems, &qrPublic, &qrSubscript}) {
-        if (!ds->Active()) continue;
-        try {
-            ds->CheckBrowseMode();
-        } catch (const std::exception& error) {
-            quillon::ShowException(error);
-            return false;
-        }
-    }
+    for (TEnhIBDataSet* ds : {&qrObjects, &qrItems, &qrPublic, &qrSubscript})
+        if (!quillon::PostPendingEdit(*ds)) return false;
     return true;
 }
 
@@ -274,6 +267,8 @@ void TMainForm::btImportClick() {
 
 void TMainForm::btNewFlowClick() {
     if (!dbSample.Connected() || quillon::TOperationLock::Running()) return;
+    // An item typed and not yet posted gets its ID first.
+    if (!PostPendingEdits()) return;
     if (!qrItems.Active() || qrItems.IsEmpty() || qrItems.FieldByName("ID").IsNull()) {
         MessageDlg(kNoItemRow, mtWarning, Buttons(mbOK));
         return;
@@ -292,7 +287,7 @@ void TMainForm::btNewFlowClick() {
 
 void TMainForm::btViewImportResClick() {
     if (!dbSample.Connected() || quillon::TOperationLock::Running()) return;
-    auto* viewer = new TViewLog_fm(*this);
+    auto* viewer = new TViewLog_fm(*this, this);
     viewer->qrValues.Open();
     viewer->Log_qr.Open();
     viewer->exec();

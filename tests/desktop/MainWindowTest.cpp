@@ -174,6 +174,15 @@ TEST_F(MainWindowTest, ANewItemShowsTheFlowsCreatedForItAtOnce) {
     EXPECT_EQ(CommittedRows("select PUBLICATION_ID, REP_ITEM_ID from DD_SUBSCRIPTIONS"),
               std::vector<std::string>{"1|1"});
     EXPECT_EQ(GridRows(ui->grDataFlows).join(';'), "Sales");
+
+    // An item still being typed is posted first, and the flow is its own.
+    TypeRow(ui->grItems, {"B to A", "B", "A"}, /*leave=*/false);
+    InputAnswers = {QString("Returns")};
+    Main->btNewFlowClick();
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+    EXPECT_EQ(CommittedRows("select PUBLICATION_ID, REP_ITEM_ID from DD_SUBSCRIPTIONS order by ID"),
+              (std::vector<std::string>{"1|1", "2|2"}));
+    EXPECT_EQ(GridRows(ui->grDataFlows).join(';'), "Returns");
 }
 
 TEST_F(MainWindowTest, RefusedRowIsShownAndStaysInEdit) {
