@@ -41,8 +41,9 @@ int ShowMessageBox(const TMessageRequest& request) {
                   {QMessageBox::Question, "Confirm"},
                   {QMessageBox::NoIcon, nullptr}};
     const auto& type = kTypes[request.Type];
-    QMessageBox box(type.Icon, type.Caption ? QString(type.Caption) : QApplication::applicationName(),
-                    QString::fromStdString(Win1251ToUtf8(request.Text)));
+    // Lines ended LF CR (the usage text) show as single line breaks, not double ones.
+    const QString text = QString::fromStdString(Win1251ToUtf8(request.Text)).replace("\n\r", "\n");
+    QMessageBox box(type.Icon, type.Caption ? QString(type.Caption) : QApplication::applicationName(), text);
     for (const auto& b : kButtons)
         if (request.Buttons & Buttons(b.Button)) box.addButton(b.Qt);
     if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);

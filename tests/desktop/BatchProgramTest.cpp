@@ -8,6 +8,7 @@
 #include "engine/Replicator.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestDatabases.h"
+#include "ui/CommandLine.h"
 
 using testdb::Exec;
 using testdb::IntValue;
@@ -119,8 +120,8 @@ TEST_F(BatchProgramTest, FailuresEndTheProgramWithTheirStatus) {
     WriteSettings("[System]\nConfigDbName=" + Config + "\n");
     const ProgramRun rejected = Quillon({"/ex", "/us", "SYSDBA", "/pwmasterkey", "/id1", "/db" + Work[0]});
     EXPECT_EQ(rejected.Exit, 2);
-    EXPECT_NE(rejected.Out.find("USAGE:  Replicator.exe /ex(Export) {/im(Import)}"), std::string::npos)
-        << rejected.Out;
+    EXPECT_NE(rejected.Out.find(std::string(quillon::kUsageText) + "\n"), std::string::npos)
+        << "the whole usage text, its \"\\n\\r\" kept: " << rejected.Out;
     EXPECT_EQ(SettingsText().find("DatabaseName"), std::string::npos) << "nothing connected";
 
     const ProgramRun noDatabase = Quillon(With(Login(0), {"/ex", "/db" + (Dir / "missing.gdb").string()}));
