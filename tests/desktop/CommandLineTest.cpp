@@ -125,3 +125,27 @@ TEST(CommandLineTest, UsageTextAndBatchDecision) {
     EXPECT_FALSE(quillon::IsBatchCommandLine({"/ex"}));
     EXPECT_TRUE(quillon::IsBatchCommandLine({"/ex", "/ex"}));
 }
+
+TEST(CommandLineTest, NoDisplayWithoutAnXOrWaylandDisplayOrOffScreen) {
+    const char* const names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    QByteArray saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        had[i] = qEnvironmentVariableIsSet(names[i]);
+        saved[i] = qgetenv(names[i]);
+    }
+    const struct {
+        const char* Values[3];  // "" unsets
+        bool NoDisplay;
+    } cases[] = {
+        {{"", "", ""}, true},         {{":0", "", ""}, false},          {{"", "wayland-0", ""}, false},
+        {{":0", "", "offscreen"}, true}, {{":0", "", "xcb"}, false},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 3; ++i)
+            *c.Values[i] ? qputenv(names[i], c.Values[i]) : qunsetenv(names[i]);
+        EXPECT_EQ(quillon::NoDisplay(), c.NoDisplay)
+            << c.Values[0] << "|" << c.Values[1] << "|" << c.Values[2];
+    }
+    for (int i = 0; i < 3; ++i) had[i] ? qputenv(names[i], saved[i]) : qunsetenv(names[i]);
+}
