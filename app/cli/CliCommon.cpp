@@ -9,8 +9,11 @@
 #include <fstream>
 #include <iostream>
 
+#include "engine/SchemaObjects.h"
+#include "fib/CodePage1251.h"
 #include "fib/FIBConnect.h"
 #include "fib/FIBError.h"
+#include "schema/DataFiles.h"
 
 namespace cli {
 
@@ -137,15 +140,7 @@ std::string ProgramFolder() {
     return exe.parent_path().string();
 }
 
-std::string DefaultConfigPath() {
-    namespace fs = std::filesystem;
-    const fs::path folder = ProgramFolder();
-    const fs::path beside = folder / "Db" / "replcfg.gdb";
-    const fs::path installed = folder.parent_path() / "share" / "quillon" / "replcfg.gdb";
-    std::error_code ec;
-    if (!fs::exists(beside, ec) && fs::exists(installed, ec)) return installed.lexically_normal().string();
-    return beside.string();
-}
+std::string DefaultConfigPath() { return quillon::DefaultConfigDatabase(ProgramFolder()); }
 
 std::string ConfigPath(const Options& options) { return options.Get("config", DefaultConfigPath()); }
 
@@ -210,6 +205,35 @@ void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, con
     }
     fib::BindTransaction(db, tr);
     tr.StartTransaction();
+}
+
+namespace {
+
+bool GeneratorExists(Session& s, const std::string& name) {
+    TFIBQuery q(&s.WorkDB, &s.WorkTran);
+    q.SetSQL("select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME = '" + name + "'");
+    q.ExecQuery();
+    return q.Fields(0).AsInt64() > 0;
+}
+
+}  // namespace
+
+Preparation CheckPreparation(Session& s, const std::string& database) {
+    Preparation p;
+    p.Prepared = TableExists(s.Replicator, "DD_LOG") && TableExists(s.Replicator, "DD_TMP_LOG") &&
+                 GeneratorExists(s, "DD_SEMAPHORE") && GeneratorExists(s, "DD_ID_VALUE");
+    if (!p.Prepared) {
+        p.Problem = "database " + database + " is not prepared for replication";
+        return p;
+    }
+    try {
+        RequireCurrentPreparation(s.Replicator);
+    } catch (const EFIBInterBaseError&) {
+        throw;  // the server's own error, not a finding about the database
+    } catch (const EFIBError& e) {
+        p.Problem = Win1251ToUtf8(e.what());
+    }
+    return p;
 }
 
 Session::Session(const Options& options, bool withConfig) {
