@@ -6,6 +6,7 @@
 
 #include "dbaccess/MessageDlg.h"
 #include "fib/CodePage1251.h"
+#include "schema/DataFiles.h"
 #include "ui/Settings.h"
 
 namespace quillon {
@@ -23,7 +24,8 @@ void Tell(const QString& text) { MessageDlg(Utf8ToWin1251(text.toStdString()), m
 
 QString HelpGuidePath(const QString& helpFile) {
     if (QFileInfo(helpFile).isAbsolute()) return helpFile;
-    return QDir(ProgramFolder()).filePath(helpFile);
+    // Beside the program as the build leaves it, else where the installation puts it.
+    return FromDbName(DataFilePath(ToDbName(ProgramFolder()), ToDbName(helpFile), ToDbName(helpFile)));
 }
 
 QUrl HelpUrl(const QString& guidePath, int context) {

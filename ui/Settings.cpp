@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "schema/DataFiles.h"
+
 namespace quillon {
 
 namespace {
@@ -22,7 +24,7 @@ void SetProgramFolder(const QString& folder) { FolderOverride() = folder; }
 
 QString SettingsFileName() { return QDir(ProgramFolder()).filePath("quillon.ini"); }
 
-QString DefaultConfigDbName() { return QDir(ProgramFolder()).filePath("Db/replcfg.gdb"); }
+QString DefaultConfigDbName() { return FromDbName(DefaultConfigDatabase(ToDbName(ProgramFolder()))); }
 
 std::string ToDbName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 

@@ -13,7 +13,7 @@ void SetProgramFolder(const QString& folder);
 
 // <program folder>/quillon.ini
 QString SettingsFileName();
-// <program folder>/Db/replcfg.gdb
+// <program folder>/Db/replcfg.gdb, else the installation's share/quillon/replcfg.gdb
 QString DefaultConfigDbName();
 
 inline const QString kSystemSection = QStringLiteral("System");
