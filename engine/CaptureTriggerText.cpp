@@ -81,7 +81,7 @@ std::string KeyTriggerText(const std::string& table) {
     return "create trigger DD_LOG_BI_" + table + " for " + table +
            " before insert position 99\n"
            "as \ndeclare variable Semaphore Integer; \nbegin \n"
-           "Semaphore = " + std::string(kCaptureOffTest) + ";\n"
+           "Semaphore = " + kCaptureOffTest + ";\n"
            "if ((Semaphore=0) or (new.DD_REPL_KEY is null)) then \n"
            "begin \n"
            "   new.DD_REPL_KEY = gen_id(DD_REPL_GEN_" + table + ",1); \n"

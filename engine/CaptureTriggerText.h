@@ -35,8 +35,8 @@ inline constexpr int kTopTriggerPosition = 99;
 // which the apply sets on its own transaction only. Every trigger reads both through
 // this expression; its mark name also tells triggers that read only the generator.
 inline constexpr const char* kReplayMarkName = "DD_REPLAY";
-inline constexpr const char* kCaptureOffTest =
-    "gen_id(DD_SEMAPHORE,0) + iif(rdb$get_context(\"USER_TRANSACTION\", \"DD_REPLAY\") is null, 0, 1)";
+inline const std::string kCaptureOffTest = std::string(
+    "gen_id(DD_SEMAPHORE,0) + iif(rdb$get_context(\"USER_TRANSACTION\", \"") + kReplayMarkName + "\") is null, 0, 1)";
 
 // The before-insert trigger DD_LOG_BI_<table>.
 std::string KeyTriggerText(const std::string& table);

@@ -17,6 +17,8 @@ rm -rf "$DEMO" && mkdir -p "$DEMO"
 # QUILLON_SERVER=localhost runs the same demo through a Firebird server instead of the
 # embedded engine: every database name then starts with "localhost:".
 AT=${QUILLON_SERVER:+$QUILLON_SERVER:}
+# The server creates the database files as its own user, which must be able to write here.
+[ -z "$AT" ] || chmod a+rwx "$DEMO"
 CONFIG=${AT}$DEMO/config.gdb SENDER=${AT}$DEMO/sender.gdb RECEIVER=${AT}$DEMO/receiver.gdb
 
 sql() {  # sql [DATABASE]: runs the statements on standard input

@@ -108,6 +108,15 @@ public:
     TReplicator Replicator;
 };
 
+// Whether the work database holds the replication objects and, when it does, why an import
+// into it would be refused (it was prepared by an earlier version); Problem is one plain
+// sentence, empty when the database can take an import.
+struct Preparation {
+    bool Prepared = false;
+    std::string Problem;
+};
+Preparation CheckPreparation(Session& session, const std::string& database);
+
 // Connects db with the program's parameter lines and starts tr on it. A file that does not
 // exist, or that another process holds open through the embedded engine, is said in plain
 // words (CliFailure); other server errors pass unchanged.

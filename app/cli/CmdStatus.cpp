@@ -6,7 +6,6 @@
 
 #include "app/cli/Commands.h"
 #include "app/cli/StatusReport.h"
-#include "engine/SchemaObjects.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBError.h"
 
@@ -34,11 +33,6 @@ private:
     TFIBQuery FQuery;
 };
 
-bool GeneratorExists(TFIBDatabase& db, TFIBTransaction& tr, const std::string& name) {
-    Reader q(db, tr, "select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME = '" + name + "'");
-    return q.Number() > 0;
-}
-
 bool ConfigHasTables(TFIBDatabase& db, TFIBTransaction& tr) {
     Reader q(db, tr,
              "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('DD_REPL_ITEMS', 'DD_REPL_HISTORY')");
@@ -46,14 +40,10 @@ bool ConfigHasTables(TFIBDatabase& db, TFIBTransaction& tr) {
 }
 
 void ReadWorkSide(Session& s, StatusReport& r) {
-    TReplicator& replicator = s.Replicator;
-    r.Prepared = TableExists(replicator, "DD_LOG") && TableExists(replicator, "DD_TMP_LOG") &&
-                 GeneratorExists(s.WorkDB, s.WorkTran, "DD_SEMAPHORE") &&
-                 GeneratorExists(s.WorkDB, s.WorkTran, "DD_ID_VALUE");
-    if (!r.Prepared) {
-        r.Problems.push_back("database " + r.Database + " is not prepared for replication");
-        return;
-    }
+    const Preparation preparation = CheckPreparation(s, r.Database);
+    r.Prepared = preparation.Prepared;
+    if (!preparation.Problem.empty()) r.Problems.push_back(preparation.Problem);
+    if (!r.Prepared) return;
     r.DatabaseId = Reader(s.WorkDB, s.WorkTran, "select gen_id(DD_ID_VALUE, 0) from RDB$DATABASE").Number();
     r.Semaphore = Reader(s.WorkDB, s.WorkTran, "select gen_id(DD_SEMAPHORE, 0) from RDB$DATABASE").Number();
     if (r.Semaphore > 0)

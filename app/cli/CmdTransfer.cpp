@@ -9,7 +9,6 @@
 #include "app/cli/Commands.h"
 #include "app/cli/RunLock.h"
 #include "app/cli/TransferFolder.h"
-#include "engine/SchemaObjects.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBError.h"
 
@@ -122,13 +121,6 @@ int RunExport(const Options& options) {
     return Finish(s.Replicator, ok);
 }
 
-// Says how many operations a load left out because an earlier import loaded them.
-void ReportSkipped(const TReplicator& replicator) {
-    if (replicator.SkippedOperations > 0)
-        PrintStep(std::to_string(replicator.SkippedOperations) +
-                  " operation(s) skipped: an earlier import loaded them already");
-}
-
 // Loads one file and applies it; says whether the file was loaded, and sets applied.
 bool ImportFile(Session& s, const std::string& file, bool& applied) {
     s.Replicator.FileName = file;
@@ -136,7 +128,6 @@ bool ImportFile(Session& s, const std::string& file, bool& applied) {
     // The load checks the whole file (and its checksum) before it loads anything, so a
     // cut or damaged file is refused without leaving its first operations behind.
     if (!s.Replicator.LoadLogTransport(nullptr)) return false;
-    ReportSkipped(s.Replicator);
     applied = s.Replicator.ReplicateData();
     return true;
 }
@@ -166,9 +157,14 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
         return kSuccess;
     }
     Session s(options, true);
-    // Files are refused for their own faults only, not for the database's.
-    if (!TableExists(s.Replicator, "DD_TMP_LOG"))
-        throw CliFailure("database " + options.Get("db") + " is not prepared for replication; no file imported");
+    // Files are refused for their own faults only, not for the database's: one that is not
+    // prepared, or was prepared by an earlier version, takes no file and moves none.
+    const Preparation preparation = CheckPreparation(s, options.Get("db"));
+    if (!preparation.Problem.empty()) {
+        std::string problem = preparation.Problem;
+        if (problem.back() == '.') problem.pop_back();
+        throw CliFailure(problem + "; no file imported");
+    }
     fs::create_directories(inbox / "done");
     fs::create_directories(inbox / "failed");
     int imported = 0, refused = 0;
@@ -205,7 +201,6 @@ int RunImport(const Options& options) {
     Session s(options, true);
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
     if (!s.Replicator.LoadLogTransport(nullptr)) return Finish(s.Replicator, false);
-    ReportSkipped(s.Replicator);
     if (!s.Replicator.ReplicateData()) return Finish(s.Replicator, false);
     WarnAboutFailedOperations(s);
     return kSuccess;

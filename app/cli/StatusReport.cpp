@@ -115,8 +115,7 @@ std::string StatusText(const StatusReport& r, bool withFailures) {
                 << "): " << g.Message << "\n";
         if (withFailures)
             for (const auto& f : r.Failures)
-                out << "    operation " << f.Id << " from database " << f.SenderId << ", " << f.Oper << " " << f.Table
-                    << ": " << f.Message << "\n";
+                out << "    operation " << f.Id << " (" << f.Oper << "): " << f.Message << "\n";
     }
     for (const auto& problem : r.Problems) out << "problem: " << problem << "\n";
     out << (r.Healthy() ? "status: healthy\n"
@@ -151,7 +150,7 @@ std::string StatusJson(const StatusReport& r, bool withFailures) {
         out << ", \"failures\": [";
         for (std::size_t i = 0; i < r.Failures.size(); ++i) {
             const auto& f = r.Failures[i];
-            out << (i ? ", " : "") << "{\"id\": " << f.Id << ", \"sender_id\": " << f.SenderId
+            out << (i ? ", " : "") << "{\"id\": " << f.Id << ", \"dd_repl_db\": " << f.ReplDb
                 << ", \"table\": " << Quoted(f.Table) << ", \"oper\": " << Quoted(f.Oper)
                 << ", \"message\": " << Quoted(f.Message) << "}";
         }

@@ -30,10 +30,12 @@ struct OperationGroup {
     long long Newest = 0;
 };
 
-// One failed operation of the temporary log.
+// One failed operation of the temporary log, by its key there: the sender's operation id
+// and the DD_REPL_DB of the changed row (the database the row was born in, which need not
+// be the sender).
 struct FailedOperation {
     long long Id = 0;
-    int SenderId = 0;
+    int ReplDb = 0;
     std::string Table;
     std::string Oper;
     std::string Message;  // the whole message, UTF-8

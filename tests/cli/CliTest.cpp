@@ -120,7 +120,7 @@ TEST_F(CliTest, ReplicatesThroughAFile) {
     // The same file again applies nothing twice and says so; a folder is no file to import.
     const Result again = RunCli({"import", "--db", paths[1], "--config", configPath, "--file", file});
     EXPECT_EQ(again.Exit, 0) << again.Out;
-    EXPECT_NE(again.Out.find("2 operation(s) skipped"), std::string::npos) << again.Out;
+    EXPECT_NE(again.Out.find("Skipped 2 operation(s) loaded before"), std::string::npos) << again.Out;
     const Result folder = RunCli({"import", "--db", paths[1], "--config", configPath, "--file", Dir.string()});
     EXPECT_EQ(folder.Exit, 1);
     EXPECT_NE(folder.Out.find("is not a regular file"), std::string::npos) << folder.Out;

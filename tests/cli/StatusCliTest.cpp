@@ -64,10 +64,10 @@ TEST_F(StatusCliTest, FailedOperationsAndCaptureOffNeedAnOperator) {
     EXPECT_NE(status.Out.find("  failed T: 2 (operations 1-2): "), std::string::npos) << status.Out;
     EXPECT_NE(status.Out.find("problem: DD_SEMAPHORE is 1: capture is off for every connection\n"), std::string::npos);
     EXPECT_NE(status.Out.find("problem: 2 operation(s) could not be applied"), std::string::npos);
-    EXPECT_EQ(status.Out.find("    operation 1 from database 1"), std::string::npos) << "only with --verbose";
+    EXPECT_EQ(status.Out.find("    operation 1 "), std::string::npos) << "only with --verbose";
     status = Cli(Join({"status"}, On(Receiver, {"--verbose"})));
-    EXPECT_NE(status.Out.find("    operation 1 from database 1, I T: "), std::string::npos) << status.Out;
-    EXPECT_NE(status.Out.find("    operation 2 from database 1, I T: "), std::string::npos) << status.Out;
+    EXPECT_NE(status.Out.find("    operation 1 (I): T (DD_REPL_DB=1, DD_REPL_KEY=1): "), std::string::npos) << status.Out;
+    EXPECT_NE(status.Out.find("    operation 2 (I): T (DD_REPL_DB=1, DD_REPL_KEY=2): "), std::string::npos) << status.Out;
     // --quiet still speaks when something is wrong.
     EXPECT_NE(Cli(Join({"status"}, On(Receiver, {"--quiet"}))).Out.find("problem: "), std::string::npos);
 
@@ -79,19 +79,21 @@ TEST_F(StatusCliTest, FailedOperationsAndCaptureOffNeedAnOperator) {
     // A database that cannot be opened still gives monitoring its object.
     EXPECT_EQ(Json((Dir / "nowhere.gdb").string(), ".healthy, .prepared, (.problems[0] | endswith(\"does not exist\"))"),
               "false\nfalse\ntrue\n");
-    EXPECT_EQ(Json(Receiver, ".temporary_log.failures | map(.id)", {"--verbose"}), "[1,2]\n");
+    EXPECT_EQ(Json(Receiver, ".temporary_log.failures | map([.id, .dd_repl_db])", {"--verbose"}), "[[1,1],[2,1]]\n");
 }
 
 TEST_F(StatusCliTest, WhatIsWrongIsSaidInPlainWords) {
     const std::string unprepared = NewDatabase("plain.gdb");
     const std::string emptyFile = (Dir / "empty-config.gdb").string();
     const std::string noTables = NewDatabase("no-tables.gdb");
+    Sql(Receiver, "drop table DD_LOADED_LOG");  // as a database prepared by an earlier version
     const struct {
         std::vector<std::string> args;
         int exit;
         std::string said;
     } cases[] = {
         {On(unprepared), 1, "problem: database " + unprepared + " is not prepared for replication\n"},
+        {On(Receiver), 1, "problem: The work database was prepared by an earlier version of this program"},
         {On(Sender, {"--item", "9"}), 1, "problem: replication item 9 does not exist in configuration database " + Config},
         {{"--db", Sender, "--config", emptyFile}, 1, "problem: configuration database " + emptyFile + " does not exist"},
         {{"--db", Sender, "--config", noTables}, 1,

@@ -142,15 +142,23 @@ TEST_F(TransferFolderCliTest, FoldersAndDatabasesThatCannotTakeFilesChangeNothin
     }
     EXPECT_EQ(Rows(Config, "select count(*) from DD_REPL_HISTORY"), std::vector<std::string>{"0"});
 
-    // An inbox is not emptied into failed/ for a fault of the database.
+    // An inbox is not emptied into failed/ for a fault of the database: one not prepared, or
+    // prepared by an earlier version.
     std::ofstream(Inbox / "item1_0000000001-0000000001.swp") << "x";
     const std::string plain = NewDatabase("plain.gdb");
-    const auto run = Cli(Join({"import"}, On(plain, {"--inbox", Inbox.string()})));
-    EXPECT_EQ(run.Exit, 1);
-    EXPECT_NE(run.Err.find("error: database " + plain + " is not prepared for replication; no file imported"),
-              std::string::npos)
-        << run.Err;
-    EXPECT_EQ(Names(Inbox), std::vector<std::string>{"item1_0000000001-0000000001.swp"});
+    Sql(Receiver, "drop table DD_LOADED_LOG");
+    const struct {
+        std::string db, said;
+    } cases[] = {
+        {plain, "error: database " + plain + " is not prepared for replication; no file imported"},
+        {Receiver, "error: The work database was prepared by an earlier version of this program"},
+    };
+    for (const auto& c : cases) {
+        const auto run = Cli(Join({"import"}, On(c.db, {"--inbox", Inbox.string()})));
+        EXPECT_EQ(run.Exit, 1);
+        EXPECT_NE(run.Err.find(c.said), std::string::npos) << run.Err;
+        EXPECT_EQ(Names(Inbox), std::vector<std::string>{"item1_0000000001-0000000001.swp"});
+    }
 }
 
 }  // namespace

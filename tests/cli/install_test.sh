@@ -21,25 +21,27 @@ CREATE DATABASE '$WORK' DEFAULT CHARACTER SET WIN1251;
 create table T (ID integer);
 commit;
 SQL
-# Prepare needs its database object in the configuration.
+# Prepare needs its database object in the configuration, an export its item.
 isql-fb -q -b -u "$ISC_USER" -p "$ISC_PASSWORD" "$PREFIX/share/quillon/replcfg.gdb" <<SQL
 insert into DD_OBJECTS (ID, NAME) values (1, 'Work');
+insert into DD_REPL_ITEMS (ID, DESCR, PUBLISHER_ID, SUBSCRIBER_ID) values (1, 'Work out', 1, 1);
 commit;
 SQL
 "$CLI" prepare --db "$WORK" --object-id 1 --quiet
 JSON=$("$CLI" status --db "$WORK" --format json)
-echo "$JSON" | grep -q "\"config_database\": \"$PREFIX/share/quillon/replcfg.gdb\"" ||
+grep -q "\"config_database\": \"$PREFIX/share/quillon/replcfg.gdb\"" <<<"$JSON" ||
   { echo "status did not use the installed configuration: $JSON" >&2; exit 1; }
-echo "$JSON" | grep -q '"healthy": true' || { echo "status: $JSON" >&2; exit 1; }
-# The desktop program, when built, finds the installed configuration database and guide.
-if [ -x "$BUILD/quillon" ]; then
-  [ -e "$PREFIX/share/quillon/help/quillon.html" ] || { echo "not installed: the operator's guide" >&2; exit 1; }
-  isql-fb -q -b -u "$ISC_USER" -p "$ISC_PASSWORD" "$PREFIX/share/quillon/replcfg.gdb" <<SQL
-insert into DD_REPL_ITEMS (ID, DESCR, PUBLISHER_ID, SUBSCRIBER_ID) values (1, 'Self', 1, 1);
-commit;
-SQL
-  QT_QPA_PLATFORM=offscreen "$PREFIX/bin/quillon" /ex "/us$ISC_USER" "/pw$ISC_PASSWORD" /id1 "/db$WORK" \
-    "/fr$PREFIX/t.swp" 2>"$PREFIX/quillon.err" ||
-    { echo "the installed quillon failed:" >&2; cat "$PREFIX/quillon.err" >&2; exit 1; }
+grep -q '"healthy": true' <<<"$JSON" || { echo "status: $JSON" >&2; exit 1; }
+if [ -e "$PREFIX/bin/quillon" ]; then
+  # The desktop program finds the same configuration: its batch export writes the history
+  # row there. Its help lies in share/quillon/help, without the build's files.
+  QT_QPA_PLATFORM=offscreen "$PREFIX/bin/quillon" /ex "/us$ISC_USER" "/pw$ISC_PASSWORD" /id1 "/db$WORK" "/fr$PREFIX/t.swp"
+  # Read whole before matching: grep -q ending early would fail the pipe under pipefail.
+  HISTORY=$(echo "select 'history rows: ' || count(*) from DD_REPL_HISTORY;" |
+    isql-fb -q -b -u "$ISC_USER" -p "$ISC_PASSWORD" "$PREFIX/share/quillon/replcfg.gdb")
+  grep -q "history rows: 1" <<<"$HISTORY" ||
+    { echo "the installed desktop program did not use the installed configuration: $HISTORY" >&2; exit 1; }
+  [ "$(ls "$PREFIX/share/quillon/help")" = quillon.html ] ||
+    { echo "help installed: $(ls "$PREFIX/share/quillon/help")" >&2; exit 1; }
 fi
 echo "installed into $PREFIX and ran status"

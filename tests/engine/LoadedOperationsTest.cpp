@@ -1,0 +1,103 @@
+// The record of loaded operations (DD_LOADED_LOG) keys an operation by the sender's id and
+// the DD_REPL_DB of the changed row, since the file does not name its sender. Two ways in
+// which that key takes a new operation for one loaded before, and the load skips it
+// unseen but for its count. Both fail today and are disabled until the load tells senders
+// and their preparations apart.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <sstream>
+
+#include "engine/Replicator.h"
+#include "tests/support/TestDatabases.h"
+
+using testdb::Exec;
+using testdb::Rows;
+using Strings = std::vector<std::string>;
+
+class LoadedOperationsTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        config = testdb::OpenConnection(NewConfigDatabase());
+    }
+
+    // A work database with table T (ID, NAME) holding rows, prepared as database id.
+    testdb::Connection& Work(int id, const Strings& rows = {}) {
+        auto& c = works.emplace_back(testdb::OpenConnection(NewDatabase("db" + std::to_string(id) + ".gdb")));
+        Exec(c, "create table T (ID integer not null primary key, NAME varchar(20))");
+        for (const auto& values : rows) Exec(c, "insert into T (ID, NAME) values (" + values + ")");
+        Prepare(c, id);
+        return c;
+    }
+
+    void Bind(TReplicator& r, testdb::Connection& work) {
+        r.SetWorkDB(work.db.get());
+        r.SetTran(work.tr.get());
+        r.SetConfigDB(config.db.get());
+        r.SetCfgTran(config.tr.get());
+    }
+
+    void Prepare(testdb::Connection& work, int id) {
+        TReplicator r;
+        Bind(r, work);
+        r.PrepareDatabase(id, 1);
+    }
+
+    // The item's changes from operation 1 on, loaded and applied at the receiver.
+    void Replicate(testdb::Connection& from, int item, testdb::Connection& to) {
+        TReplicator out, in;
+        Bind(out, from);
+        Bind(in, to);
+        std::stringstream file;
+        ASSERT_TRUE(out.CreateLogTransport(&file, item, 0)) << out.LastError;
+        ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError;
+        EXPECT_EQ(in.SkippedOperations, 0);
+        ASSERT_TRUE(in.ReplicateData()) << in.LastError;
+    }
+
+    testdb::Connection config;
+    std::deque<testdb::Connection> works;
+};
+
+// Re-preparing is how a sender takes up a changed configuration; its change log starts
+// again at id 1, and its new operations look like the ones the receiver applied before.
+TEST_F(LoadedOperationsTest, DISABLED_ARePreparedSendersNewOperationsArrive) {
+    testdb::ConfigureItemSendingT(config);
+    auto& a = Work(1);
+    auto& b = Work(2);
+    Exec(a, "insert into T (ID, NAME) values (1, 'one')");
+    Replicate(a, 1, b);
+
+    TReplicator unprepare;
+    Bind(unprepare, a);
+    unprepare.UnprepareDatabase();
+    Prepare(a, 1);
+    Exec(a, "insert into T (ID, NAME) values (2, 'two')");
+    Replicate(a, 1, b);
+    EXPECT_EQ(Rows(b, "select ID, NAME from T order by ID"), (Strings{"1|one", "2|two"}));
+}
+
+// Two branches send to one head office; rows that existed when the databases were
+// prepared carry DD_REPL_DB 1 everywhere, so each branch's first change of such a row is
+// operation 1 with DD_REPL_DB 1.
+TEST_F(LoadedOperationsTest, DISABLED_TwoSendersOperationsWithTheSameIdBothArrive) {
+    for (const char* sql : {"insert into DD_OBJECTS values (1, 'Branch A')", "insert into DD_OBJECTS values (2, 'Branch B')",
+                            "insert into DD_OBJECTS values (3, 'Head office')",
+                            "insert into DD_REPL_ITEMS values (1, 'A to head', 1, 3)",
+                            "insert into DD_REPL_ITEMS values (2, 'B to head', 2, 3)",
+                            "insert into DD_PUBLICATIONS values (1, 'P')", "insert into DD_SUBSCRIPTIONS values (1, 1, 1)",
+                            "insert into DD_SUBSCRIPTIONS values (2, 1, 2)", "insert into DD_TABLES values (1, 'T', 1, null)",
+                            "insert into DD_FIELDS values (1, 'ID', 1, null, null)",
+                            "insert into DD_FIELDS values (2, 'NAME', 1, null, null)"})
+        Exec(config, sql);
+    const Strings rows = {"1, 'x'", "2, 'y'"};
+    auto& a = Work(1, rows);
+    auto& b = Work(2, rows);
+    auto& head = Work(3, rows);
+    Exec(a, "update T set NAME = 'from A' where ID = 1");
+    Exec(b, "update T set NAME = 'from B' where ID = 2");
+    Replicate(a, 1, head);
+    Replicate(b, 2, head);
+    EXPECT_EQ(Rows(head, "select ID, NAME from T order by ID"), (Strings{"1|from A", "2|from B"}));
+}
