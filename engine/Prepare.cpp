@@ -47,7 +47,8 @@ void CheckTableNameLengths(const std::vector<std::string>& tables) {
                     std::to_string(kMaxObjectNameLength) + " characters: " + names);
 }
 
-// Runs a count on the configuration database with the database object id as :Id.
+// Runs a one-number select (a count, a maximum; NULL reads as 0) on the configuration
+// database with the database object id as :Id.
 long long CountForObject(TReplicator& r, const std::string& sql, std::int32_t id) {
     TFIBQuery q(r.ConfigDB(), r.CfgTran());
     q.SetSQL(sql);
@@ -78,13 +79,21 @@ void TReplicator::PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId
                             " does not exist in DD_OBJECTS of the configuration database; nothing was changed");
         const bool sends =
             CountForObject(*this, "select count(*) from DD_REPL_ITEMS where PUBLISHER_ID = :Id", DbObjectId) > 0;
+        // A database prepared again continues its operation ids after the last one it
+        // exported: receivers remember the ids they loaded, and the next export starts
+        // after that one, so ids that start again at 1 would never arrive.
+        const long long lastExported = CountForObject(
+            *this,
+            "select max(h.END_LOG_ID) from DD_REPL_HISTORY h, DD_REPL_ITEMS i where (i.ID = h.REPL_ITEM_ID) and "
+            "(i.PUBLISHER_ID = :Id)",
+            DbObjectId);
 
         // The list is read whole before the first object is created, so pass 1 covers
         // exactly the tables that existed before and never the new log tables.
         std::vector<std::string> tables = ReadTableList(*this);
         CheckTableNameLengths(tables);
 
-        CreateLogIdGenerator(*this);
+        CreateLogIdGenerator(*this, lastExported);
         CreateIdGenerators(*this);
         CreateLogTables(*this);
         CreateLogIndex(*this);

@@ -130,10 +130,14 @@ bool TriggerExists(TReplicator& r, const std::string& name) {
 
 // ---- create steps ----
 
-void CreateLogIdGenerator(TReplicator& r) {
+void CreateLogIdGenerator(TReplicator& r, long long lastUsedId) {
     r.ReportProgress("Creating DD_LOG_ID generator");
     ExecWorkStatement(r, "create generator DD_LOG_ID_GEN");
     CommitWork(r);
+    if (lastUsedId > 0) {
+        ExecWorkStatement(r, "set generator DD_LOG_ID_GEN to " + std::to_string(lastUsedId));
+        CommitWork(r);
+    }
 }
 
 void CreateIdGenerators(TReplicator& r) {

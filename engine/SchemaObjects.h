@@ -40,7 +40,8 @@ bool TableExists(TReplicator& r, const std::string& name);
 bool TriggerExists(TReplicator& r, const std::string& name);
 
 // Create steps.
-void CreateLogIdGenerator(TReplicator& r);
+// DD_LOG_ID_GEN; its first operation id follows lastUsedId when that is above 0.
+void CreateLogIdGenerator(TReplicator& r, long long lastUsedId);
 void CreateIdGenerators(TReplicator& r);
 void CreateLogTables(TReplicator& r);
 void CreateLogIndex(TReplicator& r);

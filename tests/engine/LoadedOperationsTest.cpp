@@ -1,8 +1,8 @@
 // The record of loaded operations (DD_LOADED_LOG) keys an operation by the sender's id and
-// the DD_REPL_DB of the changed row, since the file does not name its sender. Two ways in
-// which that key takes a new operation for one loaded before, and the load skips it
-// unseen but for its count. Both fail today and are disabled until the load tells senders
-// and their preparations apart.
+// the DD_REPL_DB of the changed row, since the file does not name its sender. A sender
+// prepared again continues its ids, so its new operations arrive. Two senders whose
+// operations share an id on rows born in the same database still look alike to the
+// load: that case stays disabled until the load tells senders apart.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -60,9 +60,9 @@ protected:
     std::deque<testdb::Connection> works;
 };
 
-// Re-preparing is how a sender takes up a changed configuration; its change log starts
-// again at id 1, and its new operations look like the ones the receiver applied before.
-TEST_F(LoadedOperationsTest, DISABLED_ARePreparedSendersNewOperationsArrive) {
+// Re-preparing is how a sender takes up a changed configuration; its change log must not
+// start again at id 1, where its new operations would look like the ones applied before.
+TEST_F(LoadedOperationsTest, ARePreparedSendersNewOperationsArrive) {
     testdb::ConfigureItemSendingT(config);
     auto& a = Work(1);
     auto& b = Work(2);
