@@ -82,24 +82,54 @@ private:
 // Started with QUILLON_KILL_DURING_APPLY="<work database>|<configuration database>",
 // this program replays the work database's temporary log and kills itself with SIGKILL
 // at the first applied row, as a replicating process that dies in the middle would.
-const bool kKilledApplyChild = [] {
-    const char* spec = std::getenv("QUILLON_KILL_DURING_APPLY");
-    if (!spec) return false;
-    const std::string paths(spec);
-    const auto bar = paths.find('|');
-    auto work = testdb::OpenConnection(paths.substr(0, bar));
-    auto config = testdb::OpenConnection(paths.substr(bar + 1));
+// Started with QUILLON_KILL_DURING_LOAD="<work database>|<file>|<operation>", it loads
+// the file and kills itself once it has loaded the first value of that operation.
+const bool kKilledChild = [] {
+    const char* apply = std::getenv("QUILLON_KILL_DURING_APPLY");
+    const char* load = std::getenv("QUILLON_KILL_DURING_LOAD");
+    if (!apply && !load) return false;
+    std::vector<std::string> parts;
+    std::istringstream spec(apply ? apply : load);
+    for (std::string part; std::getline(spec, part, '|');) parts.push_back(part);
+    auto work = testdb::OpenConnection(parts[0]);
     TReplicator r;
     r.SetWorkDB(work.db.get());
     r.SetTran(work.tr.get());
-    r.SetConfigDB(config.db.get());
-    r.SetCfgTran(config.tr.get());
-    r.OnJobProgress = [](TReplicator&, const std::string& text) {
-        if (text.rfind("Replicate data: operation", 0) == 0) kill(getpid(), SIGKILL);
-    };
-    r.ReplicateData();
-    _exit(3);  // not reached when the apply ran
+    if (apply) {
+        auto config = testdb::OpenConnection(parts[1]);
+        r.SetConfigDB(config.db.get());
+        r.SetCfgTran(config.tr.get());
+        r.OnJobProgress = [](TReplicator&, const std::string& text) {
+            if (text.rfind("Replicate data: operation", 0) == 0) kill(getpid(), SIGKILL);
+        };
+        r.ReplicateData();
+    } else {
+        const std::string last = "Load operation \xB9" + parts[2];
+        r.OnJobProgress = [last](TReplicator&, const std::string& text) {
+            if (text == last) kill(getpid(), SIGKILL);
+        };
+        r.FileName = parts[1];
+        r.LoadLogTransport(nullptr);
+    }
+    _exit(3);  // not reached when the apply or load ran
 }();
+
+// Runs this test program again with one more environment line, and expects it to be
+// killed by its own hand.
+void RunChildThatKillsItself(const std::string& environmentLine) {
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(environmentLine.c_str()));
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=-*";
+    char* argv[] = {self, filter, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
 
 }  // namespace
 
@@ -323,6 +353,8 @@ TEST_F(ReplicationTest, AnInterruptedLoadLeavesNoHalfOperation) {
     tooLong.insert(tooLong.size() - 1, std::string(300, 'z'));
     EXPECT_FALSE(Load(tooLong));
     EXPECT_EQ(progress.back(), "Prepare for replication failed");
+    // What came before the failed operation is committed.
+    receiver.tr->RollbackRetaining();
     EXPECT_EQ(Rows(receiver, "select ID from DD_TMP_LOG"), Strings{std::to_string(firstOp)});
     EXPECT_EQ(Rows(receiver, "select ID from DD_LOADED_LOG"), Strings{std::to_string(firstOp)});
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES where DD_LOG_ID <> " +
@@ -331,6 +363,39 @@ TEST_F(ReplicationTest, AnInterruptedLoadLeavesNoHalfOperation) {
     // The whole file later loads the rest.
     Import(file);
     EXPECT_EQ(Rows(receiver, kCustomers), Rows(sender, kCustomers));
+}
+
+TEST_F(ReplicationTest, ALoadKilledHalfwayKeepsWholeBatchesAndTheNextLoadBringsTheRestOnce) {
+    const int batch = TReplicator::kLoadOperationsPerCommit;
+    const int operations = batch + batch / 5;
+    std::ostringstream bytes;
+    TLogTransportWriter writer(bytes);
+    for (int id = 1; id <= operations; ++id) {
+        writer.WriteOperation({id, "CUSTOMERS", 'I', 1, id});
+        writer.WriteValue({"ID", id, "", std::to_string(id)});
+        writer.WriteValue({"NAME", id, "", "c"});
+    }
+    in.FileName = (Dir / "batches.swp").string();
+    std::ofstream(in.FileName, std::ios::binary) << bytes.str();
+    receiver.tr->Commit();
+    receiver.db->Close();
+
+    // Killed after the first value of an operation of the second batch.
+    const int killedAt = batch + batch / 10;
+    ASSERT_NO_FATAL_FAILURE(RunChildThatKillsItself("QUILLON_KILL_DURING_LOAD=" + receiverPath + "|" + in.FileName +
+                                                    "|" + std::to_string(killedAt)));
+    receiver = testdb::OpenConnection(receiverPath);
+    Bind(in, receiver);
+    // The first batch stands whole, with its record of loaded operations; nothing of the second.
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), batch);
+    EXPECT_EQ(IntValue(receiver, "select max(ID) from DD_LOADED_LOG"), batch);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES"), 2 * batch);
+
+    ASSERT_TRUE(in.LoadLogTransport(nullptr)) << in.LastError;
+    EXPECT_EQ(in.SkippedOperations, batch);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), operations);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_LOADED_LOG"), operations);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES"), 2 * operations);
 }
 
 TEST_F(ReplicationTest, AFailedRowStaysMarkedAndAppliesOnceItsCauseIsGone) {
@@ -450,19 +515,7 @@ TEST_F(ReplicationTest, AnApplyKilledHalfwayLeavesCaptureOnForEveryone) {
     config.tr->Commit();
     config.db->Close();
 
-    const std::string spec = "QUILLON_KILL_DURING_APPLY=" + receiverPath + "|" + configPath;
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(const_cast<char*>(spec.c_str()));
-    env.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=-*";
-    char* argv[] = {self, filter, nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_NO_FATAL_FAILURE(RunChildThatKillsItself("QUILLON_KILL_DURING_APPLY=" + receiverPath + "|" + configPath));
 
     receiver = testdb::OpenConnection(receiverPath);
     config = testdb::OpenConnection(configPath);
