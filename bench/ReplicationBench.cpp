@@ -10,7 +10,8 @@
 // CODE char(12), QTY smallint, PRICE numeric(15,2), RATE numeric(9,4), WEIGHT double
 // precision, MADE date, NOTE varchar(200), and GROUP_ID, a reference to GROUPS. Each
 // operation carries ten values. Export writes them to a file (with its checksum), load
-// takes the file into a prepared receiver's temporary log, apply replays it.
+// takes the file (checksum and structure checked first) into a prepared receiver's
+// temporary log, apply replays it: the program's own paths, as the command line runs them.
 //
 // Raw baselines: the same server doing the same rows with prepared, parameterised
 // statements in one transaction through the fib layer.
@@ -70,8 +71,7 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 constexpr int kGroups = 10;
-const char* const kItemColumns[] = {"ID",     "NAME", "CODE", "QTY",  "PRICE",
-                                    "RATE",   "WEIGHT", "MADE", "NOTE", "GROUP_ID"};
+const char* const kItemColumns[] = {"ID", "NAME", "CODE", "QTY", "PRICE", "RATE", "WEIGHT", "MADE", "NOTE", "GROUP_ID"};
 
 // ------------------------------------------------------------------ workload
 
@@ -102,19 +102,29 @@ TItem ItemVersion(int i, int version) {
     return item;
 }
 
-// Binds the item's columns; an update by row identity has no ID parameter.
-void BindItem(TFIBQuery& q, const TItem& item) {
-    if (TFIBParam* id = q.FindParam("ID")) id->SetAsInteger(item.Id);
-    q.ParamByName("NAME").SetAsString(item.Name);
-    q.ParamByName("CODE").SetAsString(item.Code);
-    q.ParamByName("QTY").SetAsInteger(item.Qty);
-    q.ParamByName("PRICE").SetAsDouble(item.Price);
-    q.ParamByName("RATE").SetAsDouble(item.Rate);
-    q.ParamByName("WEIGHT").SetAsDouble(item.Weight);
-    q.ParamByName("MADE").SetAsDateTime(item.Made);
-    q.ParamByName("NOTE").SetAsString(item.Note);
-    q.ParamByName("GROUP_ID").SetAsInteger(item.GroupId);
-}
+// The parameters of the item's columns in a statement, looked up once; an update by row
+// identity has no ID parameter.
+struct TItemParams {
+    explicit TItemParams(TFIBQuery& q) {
+        for (const char* column : kItemColumns) Params.push_back(q.FindParam(column));
+        Key = q.FindParam("KEY");
+    }
+    void Bind(const TItem& item) const {
+        if (Params[0]) Params[0]->SetAsInteger(item.Id);
+        Params[1]->SetAsString(item.Name);
+        Params[2]->SetAsString(item.Code);
+        Params[3]->SetAsInteger(item.Qty);
+        Params[4]->SetAsDouble(item.Price);
+        Params[5]->SetAsDouble(item.Rate);
+        Params[6]->SetAsDouble(item.Weight);
+        Params[7]->SetAsDateTime(item.Made);
+        Params[8]->SetAsString(item.Note);
+        Params[9]->SetAsInteger(item.GroupId);
+        if (Key) Key->SetAsInteger(item.Id);  // the row's DD_REPL_KEY: rows were inserted in ID order
+    }
+    std::vector<TFIBParam*> Params;
+    TFIBParam* Key;
+};
 
 std::string ItemInsert(const std::string& extraColumns, const std::string& extraValues) {
     return "insert into ITEMS (ID, NAME, CODE, QTY, PRICE, RATE, WEIGHT, MADE, NOTE, GROUP_ID" + extraColumns +
@@ -188,17 +198,17 @@ double StageSetup(const TPaths& p, int operations, bool forcedWrites) {
 
     auto sender = testdb::OpenConnection(p.Sender());
     const auto start = Clock::now();
-    TFIBQuery insert(sender.db.get(), sender.tr.get());
+    TFIBQuery insert(sender.db.get(), sender.tr.get()), update(sender.db.get(), sender.tr.get());
     insert.SetSQL(ItemInsert("", ""));
+    update.SetSQL(std::string(kItemUpdate) + "where ID = :ID");
+    const TItemParams insertParams(insert), updateParams(update);
     const int rows = operations / 2;
     for (int i = 1; i <= rows; ++i) {
-        BindItem(insert, ItemVersion(i, 1));
+        insertParams.Bind(ItemVersion(i, 1));
         insert.ExecQuery();
     }
-    TFIBQuery update(sender.db.get(), sender.tr.get());
-    update.SetSQL(std::string(kItemUpdate) + "where ID = :ID");
     for (int i = 1; i <= rows; ++i) {
-        BindItem(update, ItemVersion(i, 2));
+        updateParams.Bind(ItemVersion(i, 2));
         update.ExecQuery();
     }
     sender.tr->Commit();
@@ -352,6 +362,7 @@ double StageRawApply(const std::string& receiver, int operations, bool withLog) 
                "DD_TMP_LOG l left join DD_TMP_LOG_VALUES v on (v.DD_LOG_ID = l.ID) and (v.DD_REPL_DB = l.DD_REPL_DB) "
                "order by l.ID, l.DD_REPL_DB");
     remove.SetSQL("delete from DD_TMP_LOG where ID = ? and DD_REPL_DB = ?");
+    const TItemParams insertParams(insert), updateParams(update);
     if (withLog) log.ExecQuery();
     auto walkLog = [&] {
         if (!withLog) return;
@@ -363,14 +374,12 @@ double StageRawApply(const std::string& receiver, int operations, bool withLog) 
     };
     const int rows = operations / 2;
     for (int i = 1; i <= rows; ++i) {
-        BindItem(insert, ItemVersion(i, 1));
-        insert.ParamByName("KEY").SetAsInteger(i);
+        insertParams.Bind(ItemVersion(i, 1));
         insert.ExecQuery();
         walkLog();
     }
     for (int i = 1; i <= rows; ++i) {
-        BindItem(update, ItemVersion(i, 2));
-        update.ParamByName("KEY").SetAsInteger(i);
+        updateParams.Bind(ItemVersion(i, 2));
         update.ExecQuery();
         walkLog();
     }
