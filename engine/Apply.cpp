@@ -1,12 +1,18 @@
 // Import, second stage: every temporary-log row replayed into its table while the
 // replay mark on the apply's own transaction keeps its triggers from capturing the
 // replay (other connections keep capturing); applied rows are deleted, failed ones marked.
+// Each row's statement binds its values to a statement prepared once per distinct text;
+// a row that fails where the form of its values matters is run once more with its values
+// written in, and that run decides the row's outcome and message.
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
+#include "engine/ApplyStatement.h"
 #include "engine/FailureMessage.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
@@ -63,6 +69,127 @@ std::int32_t ToInt32(const std::string& number, const std::string& field) {
     return static_cast<std::int32_t>(value);
 }
 
+// Statements of one run prepared once, by text. A text the server refuses to prepare is
+// remembered as such. Past a bound the statements are dropped and prepared afresh, so
+// that tables updated in many different column sets do not pile up server statements.
+class TPreparedStatements {
+public:
+    TPreparedStatements(TFIBDatabase* db, TFIBTransaction* tr) : FDatabase(db), FTransaction(tr) {}
+
+    // The statement prepared from text, or nullptr when the server refuses it.
+    TFIBQuery* Get(const std::string& text) {
+        const auto found = FStatements.find(text);
+        if (found != FStatements.end()) return found->second.get();
+        if (FStatements.size() >= kMostStatements) FStatements.clear();
+        auto q = std::make_unique<TFIBQuery>(FDatabase, FTransaction);
+        q->SetSQL(text);
+        try {
+            q->Prepare();
+        } catch (const EFIBInterBaseError&) {
+            q.reset();
+        }
+        return FStatements.emplace(text, std::move(q)).first->second.get();
+    }
+
+private:
+    static constexpr std::size_t kMostStatements = 256;
+    TFIBDatabase* FDatabase;
+    TFIBTransaction* FTransaction;
+    std::map<std::string, std::unique_ptr<TFIBQuery>> FStatements;
+};
+
+// The failure of a statement in the form its values reached the server in: a conversion
+// (or, with a parameter, its text's length) is what the two forms report differently.
+bool DependsOnValueForm(const EFIBInterBaseError& e) {
+    static const std::set<long> codes = {isc_arith_except, isc_convert_error, isc_transliteration_failed,
+                                         isc_malformed_string, isc_dsql_error};
+    return codes.count(e.IBErrorCode) != 0;
+}
+
+std::string FailureText(const EFIBInterBaseError& e) {
+    const std::string text = e.what();
+    return text.empty() ? "error " + std::to_string(e.SQLCode) : text;
+}
+
+// Runs the rows of one apply. A row's statement and the deletion of its temporary-log row
+// stand or fall together: when the deletion fails, the statement is undone too, so the
+// row marked for the next run has not half taken effect already.
+class TRowRunner {
+public:
+    explicit TRowRunner(TReplicator& r)
+        : FWork(r.WorkQuery()), FPrepared(r.WorkDB(), r.Tran()), FSavepoint(r.WorkDB(), r.Tran()),
+          FUndo(r.WorkDB(), r.Tran()), FDelete(r.WorkDB(), r.Tran()), FMark(r.WorkDB(), r.Tran()) {
+        FSavepoint.SetSQL("savepoint DD_APPLY_ROW");
+        FUndo.SetSQL("rollback to savepoint DD_APPLY_ROW");
+        FDelete.SetSQL("delete from dd_tmp_log where (id=:Id) and (dd_repl_db=:DbId)");
+        FMark.SetSQL("update dd_tmp_log set not_COMPLETE=1, ERR_MESSAGE=:Message where (id=:Id) and (dd_repl_db=:DbId)");
+    }
+
+    // Applies the row and deletes its temporary-log row; the failure text, empty when it applied.
+    std::string Apply(const apply::TApplyStatement& s, char oper, std::int32_t id, std::int32_t db, std::int32_t key) {
+        if (s.Bindable()) {
+            if (TFIBQuery* q = FPrepared.Get(s.MarkedText())) {
+                const TOutcome bound = Attempt(oper, id, db, key, [&]() -> TFIBQuery& {
+                    s.Bind(*q);
+                    q->ExecQuery();
+                    return *q;
+                });
+                if (!bound.ValueFormMatters) return bound.Failure;
+            }
+        }
+        return Attempt(oper, id, db, key, [&]() -> TFIBQuery& {
+                   RunSlotSQL(FWork, s.LiteralText());
+                   return FWork;
+               }).Failure;
+    }
+
+    void MarkFailed(std::int32_t id, std::int32_t db, const std::string& message) {
+        FMark.ParamByName("Message").SetAsString(message);
+        FMark.ParamByName("Id").SetAsInteger(id);
+        FMark.ParamByName("DbId").SetAsInteger(db);
+        FMark.ExecQuery();
+    }
+
+private:
+    struct TOutcome {
+        std::string Failure;
+        bool ValueFormMatters = false;
+    };
+
+    TOutcome Attempt(char oper, std::int32_t id, std::int32_t db, std::int32_t key,
+                     const std::function<TFIBQuery&()>& run) {
+        FSavepoint.ExecQuery();
+        try {
+            TFIBQuery& statement = run();
+            // An update or delete that finds no row changed nothing: the row stays
+            // for the operator and the next run instead of being dropped unseen.
+            const bool missed = oper != 'I' && statement.RowsAffected() == 0;
+            statement.Close();
+            if (missed) {
+                FUndo.ExecQuery();
+                return {"no row with DD_REPL_DB=" + std::to_string(db) + " and DD_REPL_KEY=" + std::to_string(key)};
+            }
+        } catch (const EFIBInterBaseError& e) {
+            FWork.Close();
+            FUndo.ExecQuery();
+            return {FailureText(e), DependsOnValueForm(e)};
+        }
+        try {
+            FDelete.ParamByName("Id").SetAsInteger(id);
+            FDelete.ParamByName("DbId").SetAsInteger(db);
+            FDelete.ExecQuery();
+        } catch (const EFIBInterBaseError& e) {
+            FUndo.ExecQuery();
+            return {FailureText(e)};
+        }
+        return {};
+    }
+
+    TFIBQuery& FWork;
+    TPreparedStatements FPrepared;
+    TFIBQuery FSavepoint, FUndo, FDelete, FMark;
+};
+
 }  // namespace
 
 bool TReplicator::ReplicateData() {
@@ -81,11 +208,12 @@ bool TReplicator::ReplicateData() {
         LogQuery().Close();
 
         // Operations in the order they were captured, failed ones among the new ones, so
-        // that changes to one row are applied in their order.
-        SetSlotSQL(LogQuery(), "select * from dd_tmp_log order by Id, Dd_Repl_Db");
-        SetSlotSQL(ValuesQuery(),
-                   "select * from dd_tmp_log_values where (DD_LOG_ID = :LogId) and (dd_repl_db = :DbId) order by "
-                   "DD_LOG_ID, DD_REPL_DB");
+        // that changes to one row are applied in their order; each with its values, read
+        // in the same pass in the order they were stored.
+        SetSlotSQL(LogQuery(),
+                   "select l.ID, l.DD_REPL_DB, l.DD_REPL_KEY, l.TABLE_NAME, l.OPER, v.FIELD_NAME, v.NEW_VALUE from "
+                   "dd_tmp_log l left join dd_tmp_log_values v on (v.DD_LOG_ID = l.ID) and (v.DD_REPL_DB = "
+                   "l.DD_REPL_DB) order by l.ID, l.DD_REPL_DB");
         SetSlotSQL(FieldsQuery(),
                    "select * from dd_fields f, dd_tables t where (t.Name = :tableName) and (f.Table_Id = t.Id) and "
                    "(f.Name = :FieldName)");
@@ -114,11 +242,6 @@ bool TReplicator::ReplicateData() {
         };
         std::map<std::pair<std::string, std::string>, TColumnInfo> columns;
 
-        TFIBQuery rowSavepoint(WorkDB(), Tran());
-        rowSavepoint.SetSQL("savepoint DD_APPLY_ROW");
-        TFIBQuery undoRow(WorkDB(), Tran());
-        undoRow.SetSQL("rollback to savepoint DD_APPLY_ROW");
-
         // Rows whose operation failed in this run, by identity, with that operation's id:
         // later operations on such a row, or referring to it, wait behind it.
         std::map<TRowIdentity, std::int32_t> failedRows;
@@ -129,135 +252,84 @@ bool TReplicator::ReplicateData() {
                                       ", which failed");
         };
 
+        // A value into the statement, in the form its column takes.
+        auto AddValue = [&](apply::TApplyStatement& statement, const std::string& table, const std::string& field,
+                            const std::string& value) {
+            if (!IsPlainIdentifier(field)) throw TUnbuildableRow("\"" + field + "\" is not a valid field name");
+            auto column = columns.find({table, field});
+            if (column == columns.end())
+                column = columns.emplace(std::make_pair(table, field), ReadColumn(table, field)).first;
+            const TColumnInfo& info = column->second;
+            if (value.empty()) {
+                statement.Add(field, apply::NullForm());
+            } else if (!info.RefTable.empty()) {
+                if (!IsPlainIdentifier(info.RefTable) || !IsPlainIdentifier(info.RefField))
+                    throw TUnbuildableRow("Field " + field + ": the configured reference " + info.RefTable + "." +
+                                          info.RefField + " is not a valid name");
+                std::string refDb, refKey;
+                SplitReference(value, field, refDb, refKey);
+                WaitFor({UpperAscii(info.RefTable), ToInt32(refDb, field), ToInt32(refKey, field)},
+                        "the row " + value + " of " + info.RefTable + " that " + field + " refers to");
+                statement.Add(field, apply::ReferenceForm(info.RefTable, info.RefField, refDb, refKey));
+            } else if (info.Known && IsNumericType(info.Type) && IsNumberText(value)) {
+                statement.Add(field, apply::NumberForm(value, info.Type));
+            } else {
+                // Text, date and every other type, and a number that is not plain:
+                // a quoted literal that the server converts to the column's type.
+                statement.Add(field, apply::TextForm(value));
+            }
+        };
+
+        TRowRunner rows(*this);
+        TProgressCounter progress(*this, "Replicate data: operation ", " of " + std::to_string(total));
         std::int32_t counter = 0;
-        for (LogQuery().ExecQuery(); !LogQuery().Eof(); LogQuery().Next()) {
-            const std::int32_t id = LogQuery().FieldByName("ID").AsInteger();
-            const std::int32_t db = LogQuery().FieldByName("DD_REPL_DB").AsInteger();
-            const std::int32_t key = LogQuery().FieldByName("DD_REPL_KEY").AsInteger();
-            const std::string table = Trim(LogQuery().FieldByName("TABLE_NAME").AsString());
-            const std::string oper = LogQuery().FieldByName("OPER").AsString();
-            const std::string where = " where Dd_repl_db=" + std::to_string(db) + " and Dd_Repl_Key=" + std::to_string(key);
+        LogQuery().ExecQuery();
+        TFIBField& idField = LogQuery().FieldByName("ID");
+        TFIBField& dbField = LogQuery().FieldByName("DD_REPL_DB");
+        TFIBField& keyField = LogQuery().FieldByName("DD_REPL_KEY");
+        TFIBField& tableField = LogQuery().FieldByName("TABLE_NAME");
+        TFIBField& operField = LogQuery().FieldByName("OPER");
+        TFIBField& nameField = LogQuery().FieldByName("FIELD_NAME");
+        TFIBField& valueField = LogQuery().FieldByName("NEW_VALUE");
+        while (!LogQuery().Eof()) {
+            const std::int32_t id = idField.AsInteger();
+            const std::int32_t db = dbField.AsInteger();
+            const std::int32_t key = keyField.AsInteger();
+            const std::string table = Trim(tableField.AsString());
+            const std::string oper = operField.AsString();
+            auto SameOperation = [&] {
+                return !LogQuery().Eof() && idField.AsInteger() == id && dbField.AsInteger() == db;
+            };
 
             const TRowIdentity identity{UpperAscii(table), db, key};
 
-            std::string statement;
-            std::string unbuildable;
+            std::unique_ptr<apply::TApplyStatement> statement;
+            std::string failure;
             try {
                 WaitFor(identity, "the same row");
                 if (oper != "I" && oper != "U" && oper != "D")
                     throw TUnbuildableRow("Unknown operation \"" + oper + "\": only I, U and D can be applied");
                 if (!IsPlainIdentifier(table)) throw TUnbuildableRow("\"" + table + "\" is not a valid table name");
-                std::string valuesList;
-                if (oper == "I") {
-                    statement = "insert into " + table + " (DD_REPL_DB, DD_REPL_KEY, ";
-                    valuesList = " values (" + std::to_string(db) + "," + std::to_string(key) + ",";
-                } else if (oper == "U") {
-                    statement = "update " + table + " set ";
-                } else {
-                    statement = "delete from " + table + " where Dd_Repl_Key=" + std::to_string(key) +
-                                " and Dd_repl_db=" + std::to_string(db);
-                }
-
-                ValuesQuery().Close();
-                ValuesQuery().ParamByName("LogId").SetAsInteger(id);
-                ValuesQuery().ParamByName("DbId").SetAsInteger(db);
-                bool first = true;
-                for (ValuesQuery().ExecQuery(); !ValuesQuery().Eof(); ValuesQuery().Next()) {
-                    const std::string field = Trim(ValuesQuery().FieldByName("FIELD_NAME").AsString());
-                    if (!IsPlainIdentifier(field))
-                        throw TUnbuildableRow("\"" + field + "\" is not a valid field name");
-
-                    auto column = columns.find({table, field});
-                    if (column == columns.end()) column = columns.emplace(std::make_pair(table, field), ReadColumn(table, field)).first;
-                    const std::string& refTable = column->second.RefTable;
-                    const std::string& refField = column->second.RefField;
-                    const bool known = column->second.Known;
-                    const int type = column->second.Type;
-
-                    const std::string value = ValuesQuery().FieldByName("NEW_VALUE").AsString();
-                    std::string expression;
-                    if (value.empty()) {
-                        expression = "null";
-                    } else if (!refTable.empty()) {
-                        if (!IsPlainIdentifier(refTable) || !IsPlainIdentifier(refField))
-                            throw TUnbuildableRow("Field " + field + ": the configured reference " + refTable + "." +
-                                                  refField + " is not a valid name");
-                        std::string refDb, refKey;
-                        SplitReference(value, field, refDb, refKey);
-                        WaitFor({UpperAscii(refTable), ToInt32(refDb, field), ToInt32(refKey, field)},
-                                "the row " + value + " of " + refTable + " that " + field + " refers to");
-                        expression = "(select " + refField + " from " + refTable + " where Dd_repl_db=" + refDb +
-                                     " and Dd_Repl_Key=" + refKey + ")";
-                    } else if (known && IsNumericType(type) && IsNumberText(value)) {
-                        expression = value;
-                    } else {
-                        // Text, date and every other type, and a number that is not plain:
-                        // a quoted literal that the server converts to the column's type.
-                        expression = SingleQuoted(value);
-                    }
-
-                    if (!first && oper != "D") {
-                        statement += ", ";
-                        valuesList += ", ";
-                    }
-                    if (oper == "U") statement += field + "=" + expression;
-                    else if (oper == "I") {
-                        statement += field;
-                        valuesList += expression;
-                    }
-                    first = false;
-                }
-                ValuesQuery().Close();
-                if (oper == "I") statement += ")" + valuesList + ")";
-                else if (oper == "U") statement += where;
+                statement = std::make_unique<apply::TApplyStatement>(oper[0], table, db, key);
+                for (; SameOperation(); LogQuery().Next())
+                    if (!nameField.IsNull())  // a delete has no values
+                        AddValue(*statement, table, Trim(nameField.AsString()), valueField.AsString());
             } catch (const TUnbuildableRow& e) {
-                ValuesQuery().Close();
                 FieldsQuery().Close();
-                unbuildable = e.what();
+                failure = e.what();
             }
+            while (SameOperation()) LogQuery().Next();
 
-            std::string failure = unbuildable;
-            if (failure.empty()) {
-                // The row's statement and the deletion of its temporary-log row stand or
-                // fall together: when the deletion fails, the statement is undone too, so
-                // the row marked for the next run has not half taken effect already.
-                rowSavepoint.ExecQuery();
-                try {
-                    RunSlotSQL(WorkQuery(), statement);
-                    // An update or delete that finds no row changed nothing: the row stays
-                    // for the operator and the next run instead of being dropped unseen.
-                    const bool missed = oper != "I" && WorkQuery().RowsAffected() == 0;
-                    WorkQuery().Close();
-                    if (missed) {
-                        failure = "no row with DD_REPL_DB=" + std::to_string(db) + " and DD_REPL_KEY=" +
-                                  std::to_string(key);
-                        undoRow.ExecQuery();
-                    } else {
-                        RunSlotSQL(WorkQuery(), "delete from dd_tmp_log where (id=" + std::to_string(id) + ") " +
-                                                    "and (dd_repl_db=" + std::to_string(db) + ")");
-                        WorkQuery().Close();
-                    }
-                } catch (const EFIBInterBaseError& e) {
-                    failure = e.what();
-                    if (failure.empty()) failure = "error " + std::to_string(e.SQLCode);
-                    WorkQuery().Close();
-                    undoRow.ExecQuery();
-                }
-            }
+            if (failure.empty()) failure = rows.Apply(*statement, oper[0], id, db, key);
             if (!failure.empty()) {
                 failedRows.emplace(identity, id);
                 std::string message = FailedRowPrefix(table, db, key) + Trim(failure);
                 for (char& c : message)
                     if (c == '"') c = ' ';
                 if (message.size() > kMaxErrorMessage) message.resize(kMaxErrorMessage);
-                WorkQuery().Close();
-                RunSlotSQL(WorkQuery(), "update dd_tmp_log set not_COMPLETE=1, ERR_MESSAGE= \"" + message +
-                                            "\" where (id=" + std::to_string(id) + ") " +
-                                            "and (dd_repl_db=" + std::to_string(db) + ")");
-                WorkQuery().Close();
+                rows.MarkFailed(id, db, message);
             }
-            ++counter;
-            ReportProgress("Replicate data: operation " + std::to_string(counter) + " of " + std::to_string(total));
+            progress.Report(++counter);
         }
         result = true;
     } catch (const std::exception& e) {

@@ -4,7 +4,6 @@
 #include <map>
 #include <ctime>
 #include <optional>
-#include <variant>
 #include <vector>
 
 #include "engine/LogTransport.h"
@@ -31,8 +30,6 @@ std::string NowText() {
                   static_cast<int>(units));
     return text;
 }
-
-using TRecord = std::variant<TLogOperation, TLogValue>;
 
 struct TTableRule {
     std::string Condition;            // COND_TEXT, empty when the table has none
@@ -79,8 +76,12 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
         const std::int32_t logSize = LogQuery().FieldByName("LOG_SIZE").AsInteger();
         LogQuery().Close();
 
-        SetSlotSQL(LogQuery(), "select * from dd_log where (Id > :LastId) order by Id");
-        SetSlotSQL(ValuesQuery(), "select * from dd_log_values where (DD_LOG_ID = :LogId) order by DD_LOG_ID");
+        // The operations in order, each with its values in the order they were stored, in
+        // one pass.
+        SetSlotSQL(LogQuery(),
+                   "select l.ID, l.TABLE_NAME, l.OPER, l.DD_REPL_DB, l.DD_REPL_KEY, v.FIELD_NAME, v.DD_LOG_ID, "
+                   "v.OLD_VALUE, v.NEW_VALUE from dd_log l left join dd_log_values v on (v.DD_LOG_ID = l.ID) where "
+                   "(l.Id > :LastId) order by l.Id");
         SetSlotSQL(FieldsQuery(),
                    "select f.Name from dd_subscriptions s, dd_tables t, dd_fields f where (s.Rep_Item_Id=:item) "
                    "and (t.Publication_Id=s.Publication_id) and (t.Name=:tbl) and (f.table_id=t.id) order by "
@@ -109,19 +110,39 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
 
         LogQuery().ParamByName("LastId").SetAsInteger(startPoint);
         LogQuery().ExecQuery();
+        TFIBField& idField = LogQuery().FieldByName("ID");
+        TFIBField& tableField = LogQuery().FieldByName("TABLE_NAME");
+        TFIBField& operField = LogQuery().FieldByName("OPER");
+        TFIBField& dbField = LogQuery().FieldByName("DD_REPL_DB");
+        TFIBField& keyField = LogQuery().FieldByName("DD_REPL_KEY");
+        TFIBField& nameField = LogQuery().FieldByName("FIELD_NAME");
+        TFIBField& logIdField = LogQuery().FieldByName("DD_LOG_ID");
+        TFIBField& oldField = LogQuery().FieldByName("OLD_VALUE");
+        TFIBField& newField = LogQuery().FieldByName("NEW_VALUE");
+        TProgressCounter progress(*this, "Create Log-transport: operation ", " of " + std::to_string(logSize));
         std::int32_t counter = 0;
         std::int32_t lastId = 0;
-        std::vector<TRecord> records;
+        std::vector<TLogValue> values;
+        std::vector<std::string> names;  // the values' field names, trimmed
+        std::vector<const TLogValue*> matches;  // the values to write, in order
         std::map<std::string, TTableRule> rules;  // by TABLE_NAME as stored
-        for (; !LogQuery().Eof(); LogQuery().Next()) {
+        while (!LogQuery().Eof()) {
             TLogOperation op;
-            op.Id = LogQuery().FieldByName("ID").AsInteger();
-            op.TableName = LogQuery().FieldByName("TABLE_NAME").AsString();
-            const std::string oper = LogQuery().FieldByName("OPER").AsString();
+            op.Id = idField.AsInteger();
+            op.TableName = tableField.AsString();
+            const std::string oper = operField.AsString();
             op.Oper = oper.empty() ? '\0' : oper[0];
-            op.DdReplDb = LogQuery().FieldByName("DD_REPL_DB").AsInteger();
-            op.DdReplKey = LogQuery().FieldByName("DD_REPL_KEY").AsInteger();
+            op.DdReplDb = dbField.AsInteger();
+            op.DdReplKey = keyField.AsInteger();
             const std::string table = Trim(op.TableName);
+
+            values.clear();
+            names.clear();
+            for (; !LogQuery().Eof() && idField.AsInteger() == op.Id; LogQuery().Next()) {
+                if (nameField.IsNull()) continue;  // an operation without values
+                values.push_back({nameField.AsString(), logIdField.AsInteger(), oldField.AsString(), newField.AsString()});
+                names.push_back(Trim(values.back().FieldName));
+            }
 
             // A table's condition and field list are read once per run: they cannot
             // change in between for this item, and reading them per row dominated the run.
@@ -138,44 +159,23 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
             }
 
             if (passes) {
-                // The row's values are read once; each configured field takes its matches
-                // in turn (a field configured twice sends its values twice). The records
-                // are written only when all of them can travel, so a refused value leaves
-                // no part of its operation behind.
-                std::vector<TLogValue> values;
-                if (!rule->second.Fields.empty()) {
-                    ValuesQuery().Close();
-                    ValuesQuery().ParamByName("LogId").SetAsInteger(op.Id);
-                    for (ValuesQuery().ExecQuery(); !ValuesQuery().Eof(); ValuesQuery().Next()) {
-                        TLogValue value;
-                        value.FieldName = ValuesQuery().FieldByName("FIELD_NAME").AsString();
-                        value.DdLogId = ValuesQuery().FieldByName("DD_LOG_ID").AsInteger();
-                        value.OldValue = ValuesQuery().FieldByName("OLD_VALUE").AsString();
-                        value.NewValue = ValuesQuery().FieldByName("NEW_VALUE").AsString();
-                        values.push_back(std::move(value));
-                    }
-                    ValuesQuery().Close();
-                }
-                records.clear();
-                for (const auto& configured : rule->second.Fields) {
-                    for (const auto& value : values) {
-                        if (Trim(value.FieldName) != configured) continue;
-                        if (records.empty()) records.emplace_back(op);
-                        CheckTransportable(op, value);
-                        records.emplace_back(value);
-                    }
-                }
-                if (op.Oper == 'D') records.emplace_back(op);
-                for (const auto& record : records) {
-                    if (const auto* o = std::get_if<TLogOperation>(&record)) writer.WriteOperation(*o);
-                    else writer.WriteValue(std::get<TLogValue>(record));
-                }
+                // Each configured field takes its matches in turn (a field configured twice
+                // sends its values twice). The records are written only when all of them can
+                // travel, so a refused value leaves no part of its operation behind.
+                matches.clear();
+                for (const auto& configured : rule->second.Fields)
+                    for (std::size_t v = 0; v < values.size(); ++v)
+                        if (names[v] == configured) {
+                            CheckTransportable(op, values[v]);
+                            matches.push_back(&values[v]);
+                        }
+                if (!matches.empty()) writer.WriteOperation(op);
+                for (const TLogValue* value : matches) writer.WriteValue(*value);
+                if (op.Oper == 'D') writer.WriteOperation(op);
             }
 
             lastId = op.Id;
-            ++counter;
-            ReportProgress("Create Log-transport: operation " + std::to_string(counter) + " of " +
-                           std::to_string(logSize));
+            progress.Report(++counter);
         }
 
         // Everything must be on disk before the history says it was exported.

@@ -1,7 +1,9 @@
-// Import, first stage: a log-transport file into the temporary log. Each operation
-// is committed together with its values, so an interrupted load leaves no part of one.
-// Names and values go in as statement parameters: every byte arrives as it was read,
-// whatever quotes it holds, and each statement is prepared once per load.
+// Import, first stage: a log-transport file into the temporary log. Operations are
+// committed a batch at a time, each with its values and its DD_LOADED_LOG row, so an
+// interrupted load leaves no part of an operation and loses the rows of a batch together:
+// a later load brings those once. A savepoint per operation lets a failed one be undone
+// alone. Names and values go in as statement parameters: every byte arrives as it was
+// read, whatever quotes it holds, and each statement is prepared once per load.
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
@@ -10,7 +12,8 @@
 
 namespace {
 
-// The statements of one load, on the work database and its transaction.
+// The statements of one load, on the work database and its transaction, with their
+// parameters looked up once.
 struct TLoadStatements {
     explicit TLoadStatements(TReplicator& r)
         : Exists(r.WorkDB(), r.Tran()), Remember(r.WorkDB(), r.Tran()), InsertOperation(r.WorkDB(), r.Tran()),
@@ -27,8 +30,25 @@ struct TLoadStatements {
             "(:FieldName, :LogId, :NewValue, :OldValue, :DbId)");
         Savepoint.SetSQL("savepoint DD_LOAD_OPERATION");
         Undo.SetSQL("rollback to savepoint DD_LOAD_OPERATION");
+        ExistsId = &Exists.ParamByName("Id");
+        ExistsDb = &Exists.ParamByName("DbId");
+        RememberId = &Remember.ParamByName("Id");
+        RememberDb = &Remember.ParamByName("DbId");
+        OperationId = &InsertOperation.ParamByName("Id");
+        TableName = &InsertOperation.ParamByName("TableName");
+        Oper = &InsertOperation.ParamByName("Oper");
+        OperationDb = &InsertOperation.ParamByName("DbId");
+        ReplKey = &InsertOperation.ParamByName("ReplKey");
+        FieldName = &InsertValue.ParamByName("FieldName");
+        LogId = &InsertValue.ParamByName("LogId");
+        NewValue = &InsertValue.ParamByName("NewValue");
+        OldValue = &InsertValue.ParamByName("OldValue");
+        ValueDb = &InsertValue.ParamByName("DbId");
     }
     TFIBQuery Exists, Remember, InsertOperation, InsertValue, Savepoint, Undo;
+    TFIBParam *ExistsId, *ExistsDb, *RememberId, *RememberDb;
+    TFIBParam *OperationId, *TableName, *Oper, *OperationDb, *ReplKey;
+    TFIBParam *FieldName, *LogId, *NewValue, *OldValue, *ValueDb;
 };
 
 }  // namespace
@@ -36,7 +56,8 @@ struct TLoadStatements {
 bool TReplicator::LoadLogTransport(std::istream* Stream) {
     LastError.clear();
     SkippedOperations = 0;
-    bool operationPending = false;  // an operation is inserted but not yet committed
+    bool operationPending = false;  // an operation is being inserted: its savepoint can undo it
+    std::int32_t uncommitted = 0;   // operations loaded since the last commit
     std::unique_ptr<TLoadStatements> sql;
     try {
         CheckWorkSide();
@@ -52,22 +73,22 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
         if (!in) throw EFIBError("The log-transport stream cannot be read twice");
         TLogTransportReader reader(in);
         sql = std::make_unique<TLoadStatements>(*this);
+        TProgressCounter progress(*this, "Load operation \xB9");
         bool loading = false;
         std::int32_t currentDb = 0;
-        auto commitOperation = [&] {
-            if (!operationPending) return;
-            Tran()->CommitRetaining();
-            operationPending = false;
-        };
         for (;;) {
             const auto record = reader.Next();
             if (record == TLogTransportReader::TRecord::End) break;
             if (record == TLogTransportReader::TRecord::Operation) {
-                commitOperation();
+                operationPending = false;  // the one before is whole
+                if (uncommitted >= kLoadOperationsPerCommit) {
+                    Tran()->CommitRetaining();
+                    uncommitted = 0;
+                }
                 const TLogOperation& op = reader.Operation();
                 currentDb = op.DdReplDb;
-                sql->Exists.ParamByName("Id").SetAsInteger(op.Id);
-                sql->Exists.ParamByName("DbId").SetAsInteger(op.DdReplDb);
+                sql->ExistsId->SetAsInteger(op.Id);
+                sql->ExistsDb->SetAsInteger(op.DdReplDb);
                 sql->Exists.ExecQuery();
                 loading = sql->Exists.Eof();
                 sql->Exists.Close();
@@ -75,32 +96,32 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                 if (loading) {
                     sql->Savepoint.ExecQuery();
                     operationPending = true;
-                    TFIBQuery& q = sql->InsertOperation;
-                    q.ParamByName("Id").SetAsInteger(op.Id);
-                    q.ParamByName("TableName").SetAsString(op.TableName);
-                    q.ParamByName("Oper").SetAsString(op.Oper ? std::string(1, op.Oper) : std::string());
-                    q.ParamByName("DbId").SetAsInteger(op.DdReplDb);
-                    q.ParamByName("ReplKey").SetAsInteger(op.DdReplKey);
-                    q.ExecQuery();
-                    sql->Remember.ParamByName("Id").SetAsInteger(op.Id);
-                    sql->Remember.ParamByName("DbId").SetAsInteger(op.DdReplDb);
+                    ++uncommitted;
+                    sql->OperationId->SetAsInteger(op.Id);
+                    sql->TableName->SetAsString(op.TableName);
+                    sql->Oper->SetAsString(op.Oper ? std::string(1, op.Oper) : std::string());
+                    sql->OperationDb->SetAsInteger(op.DdReplDb);
+                    sql->ReplKey->SetAsInteger(op.DdReplKey);
+                    sql->InsertOperation.ExecQuery();
+                    sql->RememberId->SetAsInteger(op.Id);
+                    sql->RememberDb->SetAsInteger(op.DdReplDb);
                     sql->Remember.ExecQuery();
                 }
             } else {
                 const TLogValue& value = reader.Value();
                 if (loading) {
-                    TFIBQuery& q = sql->InsertValue;
-                    q.ParamByName("FieldName").SetAsString(value.FieldName);
-                    q.ParamByName("LogId").SetAsInteger(value.DdLogId);
-                    q.ParamByName("NewValue").SetAsString(value.NewValue);
-                    q.ParamByName("OldValue").SetAsString(value.OldValue);
-                    q.ParamByName("DbId").SetAsInteger(currentDb);
-                    q.ExecQuery();
+                    sql->FieldName->SetAsString(value.FieldName);
+                    sql->LogId->SetAsInteger(value.DdLogId);
+                    sql->NewValue->SetAsString(value.NewValue);
+                    sql->OldValue->SetAsString(value.OldValue);
+                    sql->ValueDb->SetAsInteger(currentDb);
+                    sql->InsertValue.ExecQuery();
                 }
-                ReportProgress("Load operation \xB9" + std::to_string(value.DdLogId));
+                progress.Report(value.DdLogId);
             }
         }
-        commitOperation();
+        operationPending = false;
+        if (uncommitted > 0) Tran()->CommitRetaining();
         if (SkippedOperations > 0)
             ReportProgress("Skipped " + std::to_string(SkippedOperations) +
                            " operation(s) loaded before (still waiting or already applied)");
@@ -108,12 +129,18 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
         return true;
     } catch (const std::exception& e) {
         LastError = e.what();
-        if (operationPending && sql) {
-            // Undo the operation that was cut short; the ones before it stay committed.
+        // Undo the operation that was cut short and commit the ones before it. Should the
+        // undo fail, the whole batch goes: a later load brings it again.
+        if (sql && uncommitted > 0) {
             try {
-                sql->Undo.ExecQuery();
+                if (operationPending) sql->Undo.ExecQuery();
+                Tran()->CommitRetaining();
             } catch (const std::exception&) {
-                // The connection itself failed; the server drops the uncommitted part.
+                try {
+                    Tran()->RollbackRetaining();
+                } catch (const std::exception&) {
+                    // The connection itself failed; the server drops the uncommitted part.
+                }
             }
         }
         ReportProgress("Prepare for replication failed");

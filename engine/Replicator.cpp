@@ -1,5 +1,6 @@
 #include "engine/Replicator.h"
 
+#include <charconv>
 #include <filesystem>
 
 #include "fib/FIBError.h"
@@ -49,6 +50,19 @@ void TReplicator::SetCfgTran(TFIBTransaction* tr) {
 
 void TReplicator::ReportProgress(const std::string& JobDesc) {
     if (OnJobProgress) OnJobProgress(*this, JobDesc);
+}
+
+TProgressCounter::TProgressCounter(TReplicator& replicator, std::string prefix, std::string suffix)
+    : FReplicator(replicator), FText(std::move(prefix)), FPrefixLength(FText.size()), FSuffix(std::move(suffix)) {}
+
+void TProgressCounter::Report(std::int64_t number) {
+    if (!FReplicator.OnJobProgress) return;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    FText.resize(FPrefixLength);
+    FText.append(digits, end);
+    FText += FSuffix;
+    FReplicator.ReportProgress(FText);
 }
 
 void TReplicator::ReportInformation(const std::string& Text) {

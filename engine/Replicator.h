@@ -49,6 +49,9 @@ public:
     // the failure message.
     std::string LastError;
 
+    // LoadLogTransport commits after this many operations, and at the end.
+    static constexpr std::int32_t kLoadOperationsPerCommit = 1000;
+
     // Operations of the latest LoadLogTransport that were left out because an earlier
     // load had brought them already (they wait in the temporary log or were applied).
     std::int32_t SkippedOperations = 0;
@@ -92,4 +95,19 @@ private:
     std::unique_ptr<TFIBQuery> FFieldsQuery;
     std::unique_ptr<TFIBQuery> FConfigQuery;
     std::unique_ptr<TFIBQuery> FWorkQuery;
+};
+
+// A progress text repeated with a changing number ("Replicate data: operation 5 of 20":
+// prefix, number, suffix), kept in one buffer: reporting it per row allocates nothing,
+// and without a progress handler builds nothing.
+class TProgressCounter {
+public:
+    TProgressCounter(TReplicator& replicator, std::string prefix, std::string suffix = {});
+    void Report(std::int64_t number);
+
+private:
+    TReplicator& FReplicator;
+    std::string FText;
+    std::size_t FPrefixLength;
+    std::string FSuffix;
 };

@@ -6,7 +6,7 @@
 namespace fib {
 
 std::vector<std::string> LoginParams(const std::string& user, const std::string& password) {
-    return {"user_name=" + user, "password=" + password, "lc_ctype=Win1251"};
+    return {"user_name=" + user, "password=" + password, std::string("lc_ctype=") + kConnectionCharacterSet};
 }
 
 std::vector<std::string> DefaultTransactionParams() { return {"read_committed", "rec_version", "nowait"}; }

@@ -10,6 +10,10 @@ class TFIBTransaction;
 
 namespace fib {
 
+// The character set of every connection: texts travel to and from the server in it, and
+// a string literal in a statement has it.
+inline constexpr const char* kConnectionCharacterSet = "Win1251";
+
 // "user_name=...", "password=...", "lc_ctype=Win1251", in this order.
 std::vector<std::string> LoginParams(const std::string& user, const std::string& password);
 // "read_committed", "rec_version", "nowait".

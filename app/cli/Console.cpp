@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <iostream>
 
@@ -16,6 +17,10 @@ Verbosity gVerbosity = Verbosity::Normal;
 int gTerminal = -1;         // -1: not asked yet
 std::string gHeldCounter;   // last counter not yet printed (not a terminal)
 bool gCounterOnScreen = false;  // a counter line without its line feed (terminal)
+std::string gUnpaintedCounter;  // a later count than the one on screen (terminal)
+std::chrono::steady_clock::time_point gCounterPainted;
+// A terminal is shown a new count at most this often; the last count always.
+constexpr auto kCounterRepaint = std::chrono::milliseconds(100);
 
 bool ErrorIsTerminal() {
     if (gTerminal < 0) gTerminal = isatty(STDERR_FILENO) ? 1 : 0;
@@ -27,6 +32,13 @@ void WriteLine(const std::string& utf8Text) {
     FlushProgress();
     if (ErrorIsTerminal()) std::cerr << utf8Text << std::endl;
     else std::cerr << IsoTimestamp() << ' ' << utf8Text << std::endl;
+}
+
+void PaintCounter(const std::string& win1251Text) {
+    std::cerr << "\r\033[K" << Win1251ToUtf8(win1251Text) << std::flush;
+    gCounterOnScreen = true;
+    gCounterPainted = std::chrono::steady_clock::now();
+    gUnpaintedCounter.clear();
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -91,14 +103,17 @@ void PrintMessage(const std::string& win1251Text) {
         return;
     }
     if (ErrorIsTerminal()) {
-        std::cerr << "\r\033[K" << Win1251ToUtf8(win1251Text) << std::flush;
-        gCounterOnScreen = true;
+        if (gCounterOnScreen && std::chrono::steady_clock::now() - gCounterPainted < kCounterRepaint)
+            gUnpaintedCounter = win1251Text;
+        else
+            PaintCounter(win1251Text);
     } else {
         gHeldCounter = win1251Text;  // the last count of a run of counters makes one line
     }
 }
 
 void FlushProgress() {
+    if (!gUnpaintedCounter.empty()) PaintCounter(gUnpaintedCounter);
     if (gCounterOnScreen) {
         std::cerr << std::endl;
         gCounterOnScreen = false;

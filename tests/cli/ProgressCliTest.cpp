@@ -50,14 +50,14 @@ TEST_F(ProgressCliTest, QuietDefaultAndVerboseProgress) {
     EXPECT_EQ(verbose.Exit, 0);
     EXPECT_EQ(CountLines(verbose.Err, "Create Log-transport: operation "), 5) << verbose.Err;
 
-    // On a terminal the counter rewrites one line, and no line carries a timestamp.
+    // On a terminal the counter rewrites one line, shown a few times a second and at its
+    // last count, and no line carries a timestamp.
     std::string command = "ISC_USER=SYSDBA ISC_PASSWORD=masterkey " + clitest::ShellQuote(QUILLON_CLI) + " export";
     for (const auto& a : On(Sender, {"--item", "1", "--start", "1", "--file", file})) command += " " + clitest::ShellQuote(a);
     const std::string terminal = clitest::Shell("script -qec " + clitest::ShellQuote(command) + " /dev/null");
-    EXPECT_NE(terminal.find("\r\033[KCreate Log-transport: operation 1 of 5\r\033[KCreate Log-transport: operation 2 of 5"),
+    EXPECT_NE(terminal.find("\r\033[KCreate Log-transport: operation 1 of 5\r\033[K"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("\r\033[KCreate Log-transport: operation 5 of 5\r\nUpdate history list\r\nCreate successful\r\n"),
               std::string::npos)
-        << terminal;
-    EXPECT_NE(terminal.find("operation 5 of 5\r\nUpdate history list\r\nCreate successful\r\n"), std::string::npos)
         << terminal;
 
     // Failures and warnings come through --quiet.

@@ -82,24 +82,54 @@ private:
 // Started with QUILLON_KILL_DURING_APPLY="<work database>|<configuration database>",
 // this program replays the work database's temporary log and kills itself with SIGKILL
 // at the first applied row, as a replicating process that dies in the middle would.
-const bool kKilledApplyChild = [] {
-    const char* spec = std::getenv("QUILLON_KILL_DURING_APPLY");
-    if (!spec) return false;
-    const std::string paths(spec);
-    const auto bar = paths.find('|');
-    auto work = testdb::OpenConnection(paths.substr(0, bar));
-    auto config = testdb::OpenConnection(paths.substr(bar + 1));
+// Started with QUILLON_KILL_DURING_LOAD="<work database>|<file>|<operation>", it loads
+// the file and kills itself once it has loaded the first value of that operation.
+const bool kKilledChild = [] {
+    const char* apply = std::getenv("QUILLON_KILL_DURING_APPLY");
+    const char* load = std::getenv("QUILLON_KILL_DURING_LOAD");
+    if (!apply && !load) return false;
+    std::vector<std::string> parts;
+    std::istringstream spec(apply ? apply : load);
+    for (std::string part; std::getline(spec, part, '|');) parts.push_back(part);
+    auto work = testdb::OpenConnection(parts[0]);
     TReplicator r;
     r.SetWorkDB(work.db.get());
     r.SetTran(work.tr.get());
-    r.SetConfigDB(config.db.get());
-    r.SetCfgTran(config.tr.get());
-    r.OnJobProgress = [](TReplicator&, const std::string& text) {
-        if (text.rfind("Replicate data: operation", 0) == 0) kill(getpid(), SIGKILL);
-    };
-    r.ReplicateData();
-    _exit(3);  // not reached when the apply ran
+    if (apply) {
+        auto config = testdb::OpenConnection(parts[1]);
+        r.SetConfigDB(config.db.get());
+        r.SetCfgTran(config.tr.get());
+        r.OnJobProgress = [](TReplicator&, const std::string& text) {
+            if (text.rfind("Replicate data: operation", 0) == 0) kill(getpid(), SIGKILL);
+        };
+        r.ReplicateData();
+    } else {
+        const std::string last = "Load operation \xB9" + parts[2];
+        r.OnJobProgress = [last](TReplicator&, const std::string& text) {
+            if (text == last) kill(getpid(), SIGKILL);
+        };
+        r.FileName = parts[1];
+        r.LoadLogTransport(nullptr);
+    }
+    _exit(3);  // not reached when the apply or load ran
 }();
+
+// Runs this test program again with one more environment line, and expects it to be
+// killed by its own hand.
+void RunChildThatKillsItself(const std::string& environmentLine) {
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(environmentLine.c_str()));
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=-*";
+    char* argv[] = {self, filter, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
 
 }  // namespace
 
@@ -323,6 +353,8 @@ TEST_F(ReplicationTest, AnInterruptedLoadLeavesNoHalfOperation) {
     tooLong.insert(tooLong.size() - 1, std::string(300, 'z'));
     EXPECT_FALSE(Load(tooLong));
     EXPECT_EQ(progress.back(), "Prepare for replication failed");
+    // What came before the failed operation is committed.
+    receiver.tr->RollbackRetaining();
     EXPECT_EQ(Rows(receiver, "select ID from DD_TMP_LOG"), Strings{std::to_string(firstOp)});
     EXPECT_EQ(Rows(receiver, "select ID from DD_LOADED_LOG"), Strings{std::to_string(firstOp)});
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES where DD_LOG_ID <> " +
@@ -331,6 +363,39 @@ TEST_F(ReplicationTest, AnInterruptedLoadLeavesNoHalfOperation) {
     // The whole file later loads the rest.
     Import(file);
     EXPECT_EQ(Rows(receiver, kCustomers), Rows(sender, kCustomers));
+}
+
+TEST_F(ReplicationTest, ALoadKilledHalfwayKeepsWholeBatchesAndTheNextLoadBringsTheRestOnce) {
+    const int batch = TReplicator::kLoadOperationsPerCommit;
+    const int operations = batch + batch / 5;
+    std::ostringstream bytes;
+    TLogTransportWriter writer(bytes);
+    for (int id = 1; id <= operations; ++id) {
+        writer.WriteOperation({id, "CUSTOMERS", 'I', 1, id});
+        writer.WriteValue({"ID", id, "", std::to_string(id)});
+        writer.WriteValue({"NAME", id, "", "c"});
+    }
+    in.FileName = (Dir / "batches.swp").string();
+    std::ofstream(in.FileName, std::ios::binary) << bytes.str();
+    receiver.tr->Commit();
+    receiver.db->Close();
+
+    // Killed after the first value of an operation of the second batch.
+    const int killedAt = batch + batch / 10;
+    ASSERT_NO_FATAL_FAILURE(RunChildThatKillsItself("QUILLON_KILL_DURING_LOAD=" + receiverPath + "|" + in.FileName +
+                                                    "|" + std::to_string(killedAt)));
+    receiver = testdb::OpenConnection(receiverPath);
+    Bind(in, receiver);
+    // The first batch stands whole, with its record of loaded operations; nothing of the second.
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), batch);
+    EXPECT_EQ(IntValue(receiver, "select max(ID) from DD_LOADED_LOG"), batch);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES"), 2 * batch);
+
+    ASSERT_TRUE(in.LoadLogTransport(nullptr)) << in.LastError;
+    EXPECT_EQ(in.SkippedOperations, batch);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), operations);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_LOADED_LOG"), operations);
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES"), 2 * operations);
 }
 
 TEST_F(ReplicationTest, AFailedRowStaysMarkedAndAppliesOnceItsCauseIsGone) {
@@ -450,19 +515,7 @@ TEST_F(ReplicationTest, AnApplyKilledHalfwayLeavesCaptureOnForEveryone) {
     config.tr->Commit();
     config.db->Close();
 
-    const std::string spec = "QUILLON_KILL_DURING_APPLY=" + receiverPath + "|" + configPath;
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(const_cast<char*>(spec.c_str()));
-    env.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=-*";
-    char* argv[] = {self, filter, nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_NO_FATAL_FAILURE(RunChildThatKillsItself("QUILLON_KILL_DURING_APPLY=" + receiverPath + "|" + configPath));
 
     receiver = testdb::OpenConnection(receiverPath);
     config = testdb::OpenConnection(configPath);
@@ -533,6 +586,128 @@ TEST_F(ReplicationTest, AnUpdateOrDeleteThatFindsNoRowStaysFailed) {
               (Strings{"1|1|CUSTOMERS (DD_REPL_DB=1, DD_REPL_KEY=77): no row with DD_REPL_DB=1 and DD_REPL_KEY=77",
                        "2|1|CUSTOMERS (DD_REPL_DB=1, DD_REPL_KEY=78): no row with DD_REPL_DB=1 and DD_REPL_KEY=78"}));
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES"), 1);
+}
+
+// Every value reaches its column, and every failure gets its message, as the apply has
+// always done it with the values written into the statement text. A table of value
+// texts against column types, and the typical failures, pinned row by row.
+TEST_F(ReplicationTest, ValuesAndFailureMessagesOfTheApplyArePinned) {
+    Exec(receiver, "create table KINDS (ID integer not null primary key, I integer, S smallint, N92 numeric(9,2), "
+                   "N152 numeric(15,2), D double precision, F float, DT date, C char(10), V varchar(10), "
+                   "B blob sub_type text, DD_REPL_DB integer, DD_REPL_KEY integer)");
+    struct TOp {
+        char oper;
+        int key;
+        Strings values;  // FIELD=value
+    };
+    const TOp ops[] = {
+        {'I', 1, {"ID=1", "I=12", "S=-7", "N92=2.675", "N152=1234567.89", "D=0.1", "F=3.14159", "DT=2026-01-02 03:04:05",
+                  "C=abc", "V=O'Brien \"B", "B=a blob's text"}},
+        {'I', 2, {"ID=2", "I=12.5", "S=+7", "N92=9.995", "N152=3.141592653589793238", "D=0.30000000000000004",
+                  "F=1e5", "DT=2026-01-02", "C=  x  ", "V=null", "B="}},
+        {'I', 3, {"ID=3", "I=-12.5", "N92=-2.675", "N152=-0.0", "D=1.7976931348623157e308", "F=.5",
+                  "C=\xCC\xEE\xF1\xEA\xE2\xE0", "V=a''b'c"}},
+        {'I', 4, {"ID=4", "I=33.3333333333", "N92=1.5E-3", "N152=123456.785", "D=1e-5", "V=abcdefghij   "}},
+        {'I', 5, {"ID=5", "I=0.30000000000000004", "N92=33.3333333333", "S=1e3", "D=-12", "C=a\"b"}},
+        {'I', 6, {"ID=6", "I=12abc"}},
+        {'I', 7, {"ID=7", "DT=2026-13-45"}},
+        {'I', 8, {"ID=8", "DT=12"}},
+        {'I', 9, {"ID=9", "C=abcdefghijklmnop"}},
+        {'I', 10, {"ID=10", "V=abcdefghijk"}},
+        {'I', 11, {"ID=11", "I=99999999999"}},
+        {'I', 12, {"ID=12", "S=70000"}},
+        {'I', 13, {"ID=13", "N152=1e400"}},
+        {'I', 14, {"ID=14", "D=5e-324"}},
+        {'I', 15, {"ID=15", "I=12345678901234567890"}},
+        {'I', 16, {"ID=16", "NOPE=1"}},
+        {'I', 17, {"ID=17", "I=1", "I=2"}},              // a column twice
+        {'I', 18, {"ID=1"}},                             // a duplicate key
+        {'U', 1, {"V=x", "NOPE=y"}},                     // an unknown column after the first
+        {'U', 2, {"V=abcdefghijk"}},                     // too long, for a row that is there
+        {'U', 19, {"I=12abc"}},                          // a missing row: its value is never converted
+        {'D', 20, {}},
+        {'U', 3, {"I=", "V=", "D=7", "F=-1.5e-3", "N92=12", "DT=02.01.2026"}},
+    };
+    std::ostringstream file;
+    TLogTransportWriter writer(file);
+    int id = 0;
+    for (const auto& op : ops) {
+        writer.WriteOperation({++id, "KINDS", op.oper, 1, op.key});
+        for (const auto& value : op.values) {
+            const auto eq = value.find('=');
+            writer.WriteValue({value.substr(0, eq), id, "", value.substr(eq + 1)});
+        }
+    }
+    // References: to a row that is there, and to one that is not.
+    writer.WriteOperation({++id, "CUSTOMERS", 'I', 1, 500});
+    writer.WriteValue({"ID", id, "", "1"});
+    writer.WriteOperation({++id, "ORDERS", 'I', 1, 1});
+    writer.WriteValue({"ID", id, "", "1"});
+    writer.WriteValue({"CUST_ID", id, "", "(1,500)"});
+    writer.WriteOperation({++id, "ORDERS", 'I', 1, 2});
+    writer.WriteValue({"ID", id, "", "2"});
+    writer.WriteValue({"CUST_ID", id, "", "(1,999)"});
+    Import(file.str());
+
+    // Rows as stored, doubles to the last bit.
+    auto dump = [this](const std::string& sql) {
+        Strings rows;
+        TFIBQuery q(receiver.db.get(), receiver.tr.get());
+        q.SetSQL(sql);
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            std::string row;
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                const TFIBVariant v = q.Fields(i).AsVariant();
+                std::string text = q.Fields(i).AsString();
+                if (const double* d = std::get_if<double>(&v)) {
+                    char buffer[40];
+                    std::snprintf(buffer, sizeof buffer, "%.17g", *d);
+                    text = buffer;
+                }
+                row += (i ? "|" : "") + text;
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const Strings rows = dump("select ID, I, S, N92, N152, D, F, DT, C, V, B, DD_REPL_KEY from KINDS order by ID");
+    const Strings failures = Rows(receiver, "select ID, ERR_MESSAGE from DD_TMP_LOG order by ID");
+    EXPECT_EQ(rows, (Strings{
+        "1|12|-7|2.6800000000000002|1234567.8899999999|0.10000000000000001|3.1415901184082031|2026-01-02 03:04:05|"
+        "abc       |O'Brien \"B|a blob's text|1",
+        "2|13|7|10|3.1415926535897931|0.30000000000000004|100000|2026-01-02 00:00:00|  x       |null||2",
+        "3|||12|0|7|-0.001500000013038516|2026-01-02 00:00:00|\xCC\xEE\xF1\xEA\xE2\xE0    |||3",
+        "4|33||0|123456.785|1.0000000000000001e-05||||abcdefghij||4",
+        "5|0|1000|33.329999999999998||-12|||a\"b       |||5",
+    }));
+    const std::string truncated = "arithmetic exception, numeric overflow, or string truncation\nstring right truncation\n"
+                                  "expected length 10, actual ";
+    const std::string outOfRange = "arithmetic exception, numeric overflow, or string truncation\n"
+                                   "numeric value is out of range";
+    const std::string unknownNope = "Dynamic SQL Error\nSQL error code = -206\nColumn unknown\nNOPE\nAt line 1, column ";
+    EXPECT_EQ(failures, (Strings{
+        "6|KINDS (DD_REPL_DB=1, DD_REPL_KEY=6): conversion error from string  12abc ",
+        "7|KINDS (DD_REPL_DB=1, DD_REPL_KEY=7): conversion error from string  2026-13-45 ",
+        "8|KINDS (DD_REPL_DB=1, DD_REPL_KEY=8): conversion error from string  12 ",
+        "9|KINDS (DD_REPL_DB=1, DD_REPL_KEY=9): " + truncated + "16",
+        "10|KINDS (DD_REPL_DB=1, DD_REPL_KEY=10): " + truncated + "11",
+        "11|KINDS (DD_REPL_DB=1, DD_REPL_KEY=11): " + outOfRange,
+        "12|KINDS (DD_REPL_DB=1, DD_REPL_KEY=12): " + outOfRange,
+        "13|KINDS (DD_REPL_DB=1, DD_REPL_KEY=13): " + outOfRange,
+        "14|KINDS (DD_REPL_DB=1, DD_REPL_KEY=14): " + outOfRange,
+        "15|KINDS (DD_REPL_DB=1, DD_REPL_KEY=15): Dynamic SQL Error\nSQL error code = -104\n"
+        "Token unknown - line 1, column 69\n1",
+        "16|KINDS (DD_REPL_DB=1, DD_REPL_KEY=16): " + unknownNope + "49",
+        "17|KINDS (DD_REPL_DB=1, DD_REPL_KEY=17): Dynamic SQL Error\nSQL error code = -206\n"
+        "Column KINDS.I cannot be repeated in INSERT statement\nAt line 1, column 52",
+        "18|KINDS (DD_REPL_DB=1, DD_REPL_KEY=18): violation of PRIMARY or UNIQUE KEY constraint  INTEG_26  on table  "
+        "KINDS \nProblematic key value is ( ID  = 1)",
+        "19|KINDS (DD_REPL_DB=1, DD_REPL_KEY=1): " + unknownNope + "25",
+        "20|KINDS (DD_REPL_DB=1, DD_REPL_KEY=2): " + truncated + "11",
+        "21|KINDS (DD_REPL_DB=1, DD_REPL_KEY=19): no row with DD_REPL_DB=1 and DD_REPL_KEY=19",
+        "22|KINDS (DD_REPL_DB=1, DD_REPL_KEY=20): no row with DD_REPL_DB=1 and DD_REPL_KEY=20",
+    }));
+    EXPECT_EQ(Rows(receiver, "select ID, CUST_ID from ORDERS order by ID"), (Strings{"1|1", "2|"}));
 }
 
 TEST_F(ReplicationTest, ChangesToARowWaitBehindItsFailedOperationAndApplyInOrder) {

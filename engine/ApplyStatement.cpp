@@ -1,0 +1,123 @@
+#include "engine/ApplyStatement.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "engine/SqlText.h"
+#include "fib/FIBConnect.h"
+#include "fib/FIBQuery.h"
+
+namespace apply {
+
+namespace {
+
+// Values come from DD_TMP_LOG_VALUES.NEW_VALUE, varchar(255).
+constexpr std::size_t kLongestText = 255;
+
+// A text parameter that reaches the column as a string literal would: a text in the
+// connection's character set, converted to the column's type when the row is written
+// (an update that finds no row converts nothing, as with the literal). Messages about the
+// conversion name the parameter's declared length where a literal's name its own, which
+// is why a row that fails at a conversion is run once more in the written-in form.
+const std::string& TextMark() {
+    static const std::string mark = std::string("cast(? as varchar(") + std::to_string(kLongestText) +
+                                    ") character set " + fib::kConnectionCharacterSet + ")";
+    return mark;
+}
+
+bool IsFloatingType(int type) { return type == 10 || type == 27 || type == 11; }  // float, double, d_float
+
+}  // namespace
+
+TValueForm NullForm() { return {"null", TextMark(), {std::monostate{}}, true}; }
+
+TValueForm ReferenceForm(const std::string& refTable, const std::string& refField, const std::string& db,
+                         const std::string& key) {
+    const std::string head = "(select " + refField + " from " + refTable + " where Dd_repl_db=";
+    return {head + db + " and Dd_Repl_Key=" + key + ")", head + "? and Dd_Repl_Key=?)",
+            {std::int64_t{std::strtoll(db.c_str(), nullptr, 10)}, std::int64_t{std::strtoll(key.c_str(), nullptr, 10)}},
+            true};
+}
+
+TValueForm NumberForm(const std::string& value, int columnType) {
+    return {value, TextMark(), {value}, NumberBindsAsItsLiteral(value, columnType)};
+}
+
+TValueForm TextForm(const std::string& value) {
+    const bool fits = value.size() <= kLongestText && value.find('\0') == std::string::npos;
+    return {SingleQuoted(value), TextMark(), {value}, fits};
+}
+
+// The server reads a numeric literal without exponent as an exact number scaled by its
+// decimals, and one with an exponent as a double; a text it converts by the column's type,
+// exactly to integer types, to float types by accumulating the digits in a double. The
+// two agree when the digits, taken as a whole number, fit a double exactly: 53 bits. A
+// literal with an exponent is converted like the text for float columns only. A negative
+// zero is 0 as a literal and -0.0 as a text.
+bool NumberBindsAsItsLiteral(const std::string& value, int columnType) {
+    constexpr std::uint64_t kExactInDouble = std::uint64_t{1} << 53;
+    std::uint64_t digits = 0;
+    int decimals = 0;
+    bool fraction = false;
+    for (char c : value) {
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (digits >= kExactInDouble) return false;
+            if (fraction) ++decimals;
+        } else if (c == '.') {
+            fraction = true;
+        } else if (c == 'e' || c == 'E') {
+            return IsFloatingType(columnType);
+        }
+    }
+    const bool negative = value.find('-') != std::string::npos;
+    return decimals <= 18 && !(negative && digits == 0);
+}
+
+TApplyStatement::TApplyStatement(char oper, const std::string& table, std::int32_t db, std::int32_t key)
+    : FOper(oper), FTable(table), FDb(std::to_string(db)), FKey(std::to_string(key)), FDbValue(db), FKeyValue(key) {}
+
+void TApplyStatement::Add(const std::string& field, const TValueForm& form) {
+    FBindable = FBindable && form.Bindable;
+    const bool first = FFirst;
+    FFirst = false;
+    if (FOper == 'D') return;
+    const char* separator = first ? "" : ", ";
+    if (FOper == 'I') {
+        FFields += separator + field;
+        FLiteral += separator + form.Literal;
+        FMarked += separator + form.Marked;
+    } else {
+        FLiteral += separator + field + "=" + form.Literal;
+        FMarked += separator + field + "=" + form.Marked;
+    }
+    FBound.insert(FBound.end(), form.Bound.begin(), form.Bound.end());
+}
+
+std::string TApplyStatement::Text(const std::string& values, const std::string& db, const std::string& key) const {
+    if (FOper == 'I')
+        return "insert into " + FTable + " (DD_REPL_DB, DD_REPL_KEY, " + FFields + ") values (" + db + "," + key + "," +
+               values + ")";
+    if (FOper == 'U') return "update " + FTable + " set " + values + " where Dd_repl_db=" + db + " and Dd_Repl_Key=" + key;
+    return "delete from " + FTable + " where Dd_Repl_Key=" + key + " and Dd_repl_db=" + db;
+}
+
+void TApplyStatement::Bind(TFIBQuery& q) const {
+    int mark = 0;
+    auto next = [&](const TFIBVariant& value) { q.Param(mark++).SetValue(value); };
+    if (FOper == 'I') {
+        next(std::int64_t{FDbValue});
+        next(std::int64_t{FKeyValue});
+    } else if (FOper == 'D') {
+        next(std::int64_t{FKeyValue});
+        next(std::int64_t{FDbValue});
+        return;
+    }
+    for (const auto& value : FBound) next(value);
+    if (FOper == 'U') {
+        next(std::int64_t{FDbValue});
+        next(std::int64_t{FKeyValue});
+    }
+}
+
+}  // namespace apply

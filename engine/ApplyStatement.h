@@ -1,0 +1,68 @@
+#pragma once
+// The statement that replays one temporary-log operation, built in two forms at once:
+// with a parameter for every value, a text shared by every operation of the same table,
+// kind and fields, prepared once per run and bound per row; and with the values written
+// into the text, the form the server's messages about a failed row have always quoted,
+// which also carries the rows whose values a parameter would not give exactly alike.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fib/FIBVariant.h"
+
+class TFIBQuery;
+
+namespace apply {
+
+// One value's expression in both forms.
+struct TValueForm {
+    std::string Literal;               // the value written in
+    std::string Marked;                // the same with '?' marks
+    std::vector<TFIBVariant> Bound;    // what the marks take, in order
+    bool Bindable = true;              // false: only the written-in form gives the same row
+};
+
+// An empty value: null.
+TValueForm NullForm();
+// A reference: the referenced field of the row with identity (db, key) in the referenced
+// table; db and key are whole numbers (written in as given, bound as their values).
+TValueForm ReferenceForm(const std::string& refTable, const std::string& refField, const std::string& db,
+                         const std::string& key);
+// A plain number for a numeric column (rdb$field_type columnType), written in unquoted.
+TValueForm NumberForm(const std::string& value, int columnType);
+// Any other value, written in as a quoted literal that the server converts to the column's type.
+TValueForm TextForm(const std::string& value);
+
+// Whether the server stores the same value from the number text as a text parameter as
+// from the text as a numeric literal, in a column of rdb$field_type columnType.
+bool NumberBindsAsItsLiteral(const std::string& value, int columnType);
+
+class TApplyStatement {
+public:
+    // An insert ('I'), update ('U') or delete ('D') of the row (db, key) of table.
+    TApplyStatement(char oper, const std::string& table, std::int32_t db, std::int32_t key);
+    // The next value, of column field; a delete takes none into its text.
+    void Add(const std::string& field, const TValueForm& form);
+
+    // Both texts, complete.
+    std::string LiteralText() const { return Text(FLiteral, FDb, FKey); }
+    std::string MarkedText() const { return Text(FMarked, "?", "?"); }
+    // False when a value has no parameter form that gives the same row.
+    bool Bindable() const { return FBindable; }
+    // Sets the parameters of the prepared marked text, in the order of its marks.
+    void Bind(TFIBQuery& q) const;
+
+private:
+    std::string Text(const std::string& values, const std::string& db, const std::string& key) const;
+
+    char FOper;
+    std::string FTable, FDb, FKey;
+    std::int32_t FDbValue, FKeyValue;
+    bool FFirst = true;
+    std::string FFields;             // insert: the column list after the identity
+    std::string FLiteral, FMarked;   // insert: the values after the identity; update: the assignments
+    std::vector<TFIBVariant> FBound; // the values' marks, in order
+    bool FBindable = true;
+};
+
+}  // namespace apply
