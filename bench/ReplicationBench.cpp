@@ -300,7 +300,7 @@ double StageRawLoad(const TPaths& p, const std::string& receiver) {
     TFIBQuery operation(work.db.get(), work.tr.get()), loaded(work.db.get(), work.tr.get()),
         value(work.db.get(), work.tr.get());
     operation.SetSQL("insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY) values (?, ?, ?, ?, ?)");
-    loaded.SetSQL("insert into DD_LOADED_LOG (ID, DD_REPL_DB) values (?, ?)");
+    loaded.SetSQL("insert into DD_LOADED_LOG (ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER) values (?, ?, ?, ?, ?)");
     value.SetSQL("insert into DD_TMP_LOG_VALUES (FIELD_NAME, DD_LOG_ID, NEW_VALUE, OLD_VALUE, DD_REPL_DB) "
                  "values (?, ?, ?, ?, ?)");
     std::ifstream file(p.File(), std::ios::binary);
@@ -318,6 +318,9 @@ double StageRawLoad(const TPaths& p, const std::string& receiver) {
             operation.ExecQuery();
             loaded.Param(0).SetAsInteger(op.Id);
             loaded.Param(1).SetAsInteger(op.DdReplDb);
+            loaded.Param(2).SetAsInteger(op.DdReplKey);
+            loaded.Param(3).SetAsString(op.TableName);
+            loaded.Param(4).SetAsString(std::string(1, op.Oper));
             loaded.ExecQuery();
         } else {
             const TLogValue& v = reader.Value();

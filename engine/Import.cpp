@@ -4,13 +4,32 @@
 // a later load brings those once. A savepoint per operation lets a failed one be undone
 // alone. Names and values go in as statement parameters: every byte arrives as it was
 // read, whatever quotes it holds, and each statement is prepared once per load.
+#include <memory>
+
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
+#include "engine/SqlText.h"
 #include "engine/TransportStream.h"
 #include "fib/FIBError.h"
 
 namespace {
+
+// The parameters that name an operation (Id, DbId, ReplKey, TableName, Oper) in one
+// statement, looked up once.
+struct TOperationParams {
+    explicit TOperationParams(TFIBQuery& q)
+        : Id(&q.ParamByName("Id")), Db(&q.ParamByName("DbId")), Key(&q.ParamByName("ReplKey")),
+          Table(&q.ParamByName("TableName")), Oper(&q.ParamByName("Oper")) {}
+    void Set(const TLogOperation& op) const {
+        Id->SetAsInteger(op.Id);
+        Db->SetAsInteger(op.DdReplDb);
+        Key->SetAsInteger(op.DdReplKey);
+        Table->SetAsString(op.TableName);
+        Oper->SetAsString(op.Oper ? std::string(1, op.Oper) : std::string());
+    }
+    TFIBParam *Id, *Db, *Key, *Table, *Oper;
+};
 
 // The statements of one load, on the work database and its transaction, with their
 // parameters looked up once.
@@ -20,8 +39,12 @@ struct TLoadStatements {
           InsertValue(r.WorkDB(), r.Tran()), Savepoint(r.WorkDB(), r.Tran()), Undo(r.WorkDB(), r.Tran()) {
         // An operation once loaded is never loaded again, whether it still waits in the
         // temporary log or was applied and left it.
-        Exists.SetSQL("select id from dd_loaded_log where (id=:Id) and (dd_repl_db=:DbId)");
-        Remember.SetSQL("insert into dd_loaded_log (Id, Dd_Repl_Db) values (:Id, :DbId)");
+        Exists.SetSQL(
+            "select id from dd_loaded_log where (id=:Id) and (dd_repl_db=:DbId) and (dd_repl_key=:ReplKey) and "
+            "(table_name=:TableName) and (oper=:Oper)");
+        Remember.SetSQL(
+            "insert into dd_loaded_log (Id, Dd_Repl_Db, Dd_Repl_Key, Table_Name, Oper) values (:Id, :DbId, :ReplKey, "
+            ":TableName, :Oper)");
         InsertOperation.SetSQL(
             "insert into dd_tmp_log (Id, Table_Name, Oper, Dd_repl_db, Dd_Repl_Key) values (:Id, :TableName, :Oper, "
             ":DbId, :ReplKey)");
@@ -30,15 +53,9 @@ struct TLoadStatements {
             "(:FieldName, :LogId, :NewValue, :OldValue, :DbId)");
         Savepoint.SetSQL("savepoint DD_LOAD_OPERATION");
         Undo.SetSQL("rollback to savepoint DD_LOAD_OPERATION");
-        ExistsId = &Exists.ParamByName("Id");
-        ExistsDb = &Exists.ParamByName("DbId");
-        RememberId = &Remember.ParamByName("Id");
-        RememberDb = &Remember.ParamByName("DbId");
-        OperationId = &InsertOperation.ParamByName("Id");
-        TableName = &InsertOperation.ParamByName("TableName");
-        Oper = &InsertOperation.ParamByName("Oper");
-        OperationDb = &InsertOperation.ParamByName("DbId");
-        ReplKey = &InsertOperation.ParamByName("ReplKey");
+        ExistsOperation = std::make_unique<TOperationParams>(Exists);
+        RememberOperation = std::make_unique<TOperationParams>(Remember);
+        InsertedOperation = std::make_unique<TOperationParams>(InsertOperation);
         FieldName = &InsertValue.ParamByName("FieldName");
         LogId = &InsertValue.ParamByName("LogId");
         NewValue = &InsertValue.ParamByName("NewValue");
@@ -46,10 +63,32 @@ struct TLoadStatements {
         ValueDb = &InsertValue.ParamByName("DbId");
     }
     TFIBQuery Exists, Remember, InsertOperation, InsertValue, Savepoint, Undo;
-    TFIBParam *ExistsId, *ExistsDb, *RememberId, *RememberDb;
-    TFIBParam *OperationId, *TableName, *Oper, *OperationDb, *ReplKey;
+    std::unique_ptr<TOperationParams> ExistsOperation, RememberOperation, InsertedOperation;
     TFIBParam *FieldName, *LogId, *NewValue, *OldValue, *ValueDb;
 };
+
+// Inserts the operation's row of the temporary log. Its key there is the sender's id and
+// the row's DD_REPL_DB only, so another sender's operation with the same two, still
+// waiting, keeps this one out: the load stops and says which operation waits.
+void InsertIntoTemporaryLog(TReplicator& r, TFIBQuery& insert, const TLogOperation& op) {
+    try {
+        insert.ExecQuery();
+    } catch (const EFIBInterBaseError&) {
+        TFIBQuery waiting(r.WorkDB(), r.Tran());
+        waiting.SetSQL("select table_name, dd_repl_key from dd_tmp_log where (id=:Id) and (dd_repl_db=:DbId)");
+        waiting.ParamByName("Id").SetAsInteger(op.Id);
+        waiting.ParamByName("DbId").SetAsInteger(op.DdReplDb);
+        waiting.ExecQuery();
+        if (waiting.Eof()) throw;
+        throw EFIBError("Operation " + std::to_string(op.Id) + " on " + op.TableName + " (DD_REPL_DB=" +
+                        std::to_string(op.DdReplDb) + ", DD_REPL_KEY=" + std::to_string(op.DdReplKey) +
+                        ") cannot be loaded while another operation " + std::to_string(op.Id) + " with DD_REPL_DB=" +
+                        std::to_string(op.DdReplDb) + ", on " + Trim(waiting.FieldByName("TABLE_NAME").AsString()) +
+                        " (DD_REPL_KEY=" + waiting.FieldByName("DD_REPL_KEY").AsString() +
+                        "), from another sender, waits in the temporary log. Apply or remove that one, then load "
+                        "this file again: the operations before this one stay loaded.");
+    }
+}
 
 }  // namespace
 
@@ -87,8 +126,7 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                 }
                 const TLogOperation& op = reader.Operation();
                 currentDb = op.DdReplDb;
-                sql->ExistsId->SetAsInteger(op.Id);
-                sql->ExistsDb->SetAsInteger(op.DdReplDb);
+                sql->ExistsOperation->Set(op);
                 sql->Exists.ExecQuery();
                 loading = sql->Exists.Eof();
                 sql->Exists.Close();
@@ -97,14 +135,9 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                     sql->Savepoint.ExecQuery();
                     operationPending = true;
                     ++uncommitted;
-                    sql->OperationId->SetAsInteger(op.Id);
-                    sql->TableName->SetAsString(op.TableName);
-                    sql->Oper->SetAsString(op.Oper ? std::string(1, op.Oper) : std::string());
-                    sql->OperationDb->SetAsInteger(op.DdReplDb);
-                    sql->ReplKey->SetAsInteger(op.DdReplKey);
-                    sql->InsertOperation.ExecQuery();
-                    sql->RememberId->SetAsInteger(op.Id);
-                    sql->RememberDb->SetAsInteger(op.DdReplDb);
+                    sql->InsertedOperation->Set(op);
+                    InsertIntoTemporaryLog(*this, sql->InsertOperation, op);
+                    sql->RememberOperation->Set(op);
                     sql->Remember.ExecQuery();
                 }
             } else {

@@ -1,5 +1,7 @@
 #include "engine/SchemaObjects.h"
 
+#include <algorithm>
+
 #include "engine/CaptureTriggerText.h"
 #include "engine/Replicator.h"
 #include "engine/SqlText.h"
@@ -81,10 +83,17 @@ void RequireCurrentPreparation(TReplicator& r) {
         r, "select rdb$relation_name as NAME from rdb$relations where rdb$relation_name in (\"DD_TMP_LOG\", \"DD_LOADED_LOG\")",
         "NAME");
     // An unprepared database is left to fail on its first statement as before.
-    if (tables.size() == 1 && tables.front() == "DD_TMP_LOG")
-        throw EFIBError("The work database was prepared by an earlier version of this program: it keeps no record "
-                        "of the operations already applied (DD_LOADED_LOG). Unprepare the database and prepare it "
-                        "again before importing into it.");
+    const bool keepsFullRecord =
+        tables.size() == 2 &&
+        !ListWorkValues(r,
+                        "select rdb$field_name as NAME from rdb$relation_fields where (rdb$relation_name = "
+                        "\"DD_LOADED_LOG\") and (rdb$field_name = \"DD_REPL_KEY\")",
+                        "NAME")
+             .empty();
+    if (std::find(tables.begin(), tables.end(), "DD_TMP_LOG") != tables.end() && !keepsFullRecord)
+        throw EFIBError("The work database was prepared by an earlier version of this program: it keeps no full "
+                        "record of the operations already applied (DD_LOADED_LOG). Unprepare the database and "
+                        "prepare it again before importing into it.");
     const auto unmarked = ListWorkValues(
         r,
         std::string("select rdb$trigger_name as TRIGGER_NAME from rdb$triggers where rdb$trigger_name starting "
@@ -208,13 +217,18 @@ void CreateTempLogTables(TReplicator& r) {
                       "as begin delete from dd_tmp_log_values where (dd_log_id=old.id) and "
                       "(dd_repl_db=old.dd_repl_db); end");
     CommitWork(r);
-    // Every operation ever loaded, by its key in the temporary log; it stays after the
-    // apply, so that a file loaded again does not replay what was applied.
+    // Every operation ever loaded; it stays after the apply, so that a file loaded again
+    // does not replay what was applied. The file does not name its sender, so an
+    // operation is known by its key in the temporary log together with its table, kind
+    // and row: two senders' operations with the same id and DD_REPL_DB are told apart.
     ExecWorkStatement(r,
                       "create table DD_LOADED_LOG( \n"
                       "ID integer not null, \n"
                       "DD_REPL_DB integer not null, \n"
-                      "constraint pk_dd_loaded_log primary key (ID, DD_REPL_DB)) ");
+                      "TABLE_NAME varchar(31) not null, \n"
+                      "OPER varchar(1) not null, \n"
+                      "DD_REPL_KEY integer not null, \n"
+                      "constraint pk_dd_loaded_log primary key (ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER)) ");
     CommitWork(r);
 }
 

@@ -1,8 +1,7 @@
-// The record of loaded operations (DD_LOADED_LOG) keys an operation by the sender's id and
-// the DD_REPL_DB of the changed row, since the file does not name its sender. A sender
-// prepared again continues its ids, so its new operations arrive. Two senders whose
-// operations share an id on rows born in the same database still look alike to the
-// load: that case stays disabled until the load tells senders apart.
+// The record of loaded operations (DD_LOADED_LOG): the file does not name its sender, so
+// an operation is known by the sender's id, the DD_REPL_DB of the changed row, its table,
+// kind and row identity. A sender prepared again continues its ids, and two senders'
+// operations with the same id on rows born in the same database are told apart.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -81,23 +80,68 @@ TEST_F(LoadedOperationsTest, ARePreparedSendersNewOperationsArrive) {
 // Two branches send to one head office; rows that existed when the databases were
 // prepared carry DD_REPL_DB 1 everywhere, so each branch's first change of such a row is
 // operation 1 with DD_REPL_DB 1.
-TEST_F(LoadedOperationsTest, DISABLED_TwoSendersOperationsWithTheSameIdBothArrive) {
-    for (const char* sql : {"insert into DD_OBJECTS values (1, 'Branch A')", "insert into DD_OBJECTS values (2, 'Branch B')",
-                            "insert into DD_OBJECTS values (3, 'Head office')",
-                            "insert into DD_REPL_ITEMS values (1, 'A to head', 1, 3)",
-                            "insert into DD_REPL_ITEMS values (2, 'B to head', 2, 3)",
-                            "insert into DD_PUBLICATIONS values (1, 'P')", "insert into DD_SUBSCRIPTIONS values (1, 1, 1)",
-                            "insert into DD_SUBSCRIPTIONS values (2, 1, 2)", "insert into DD_TABLES values (1, 'T', 1, null)",
-                            "insert into DD_FIELDS values (1, 'ID', 1, null, null)",
-                            "insert into DD_FIELDS values (2, 'NAME', 1, null, null)"})
-        Exec(config, sql);
-    const Strings rows = {"1, 'x'", "2, 'y'"};
-    auto& a = Work(1, rows);
-    auto& b = Work(2, rows);
-    auto& head = Work(3, rows);
-    Exec(a, "update T set NAME = 'from A' where ID = 1");
-    Exec(b, "update T set NAME = 'from B' where ID = 2");
-    Replicate(a, 1, head);
-    Replicate(b, 2, head);
-    EXPECT_EQ(Rows(head, "select ID, NAME from T order by ID"), (Strings{"1|from A", "2|from B"}));
+class TwoSendersTest : public LoadedOperationsTest {
+protected:
+    void SetUp() override {
+        LoadedOperationsTest::SetUp();
+        for (const char* sql :
+             {"insert into DD_OBJECTS values (1, 'Branch A')", "insert into DD_OBJECTS values (2, 'Branch B')",
+              "insert into DD_OBJECTS values (3, 'Head office')", "insert into DD_REPL_ITEMS values (1, 'A to head', 1, 3)",
+              "insert into DD_REPL_ITEMS values (2, 'B to head', 2, 3)", "insert into DD_PUBLICATIONS values (1, 'P')",
+              "insert into DD_SUBSCRIPTIONS values (1, 1, 1)", "insert into DD_SUBSCRIPTIONS values (2, 1, 2)",
+              "insert into DD_TABLES values (1, 'T', 1, null)", "insert into DD_FIELDS values (1, 'ID', 1, null, null)",
+              "insert into DD_FIELDS values (2, 'NAME', 1, null, null)"})
+            Exec(config, sql);
+        const Strings rows = {"1, 'x'", "2, 'y'"};
+        a = &Work(1, rows);
+        b = &Work(2, rows);
+        head = &Work(3, rows);
+        Exec(*a, "update T set NAME = 'from A' where ID = 1");
+        Exec(*b, "update T set NAME = 'from B' where ID = 2");
+    }
+    testdb::Connection *a = nullptr, *b = nullptr, *head = nullptr;
+};
+
+TEST_F(TwoSendersTest, OperationsWithTheSameIdBothArrive) {
+    Replicate(*a, 1, *head);
+    Replicate(*b, 2, *head);
+    EXPECT_EQ(Rows(*head, "select ID, NAME from T order by ID"), (Strings{"1|from A", "2|from B"}));
+    // Each file loaded again is recognised as loaded before.
+    for (auto [from, item] : {std::pair{a, 1}, std::pair{b, 2}}) {
+        TReplicator out, in;
+        Bind(out, *from);
+        Bind(in, *head);
+        std::stringstream file;
+        ASSERT_TRUE(out.CreateLogTransport(&file, item, 0)) << out.LastError;
+        ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError;
+        EXPECT_EQ(in.SkippedOperations, 1);
+    }
+}
+
+// While one sender's operation waits (failed) in the temporary log, the other sender's
+// operation with the same key there cannot join it: the load stops and says why, and
+// nothing of it is remembered, so the same file loads once the first one is applied.
+TEST_F(TwoSendersTest, AnOperationKeptOutByAnotherSendersWaitingOneIsToldAndLoadsLater) {
+    Exec(*head, "delete from T where ID = 1");  // A's update finds no row and stays failed
+    Replicate(*a, 1, *head);
+    ASSERT_EQ(Rows(*head, "select ID, NOT_COMPLETE from DD_TMP_LOG"), Strings{"1|1"});
+
+    TReplicator out, in;
+    Bind(out, *b);
+    Bind(in, *head);
+    std::stringstream file;
+    ASSERT_TRUE(out.CreateLogTransport(&file, 2, 0)) << out.LastError;
+    EXPECT_FALSE(in.LoadLogTransport(&file));
+    EXPECT_NE(in.LastError.find("cannot be loaded while another operation 1 with DD_REPL_DB=1, on T (DD_REPL_KEY=1), "
+                                "from another sender, waits in the temporary log"),
+              std::string::npos)
+        << in.LastError;
+    EXPECT_EQ(Rows(*head, "select count(*) from DD_LOADED_LOG"), Strings{"1"});
+
+    Exec(*head, "delete from DD_TMP_LOG");  // the operator removes A's failed operation
+    file.clear();
+    file.seekg(0);
+    ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError;
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError;
+    EXPECT_EQ(Rows(*head, "select ID, NAME from T order by ID"), (Strings{"2|from B"}));
 }

@@ -550,6 +550,18 @@ TEST_F(ReplicationTest, ADatabasePreparedWithTriggersWithoutTheReplayMarkIsRefus
     EXPECT_EQ(progress.back(), "Replication failed");
 }
 
+TEST_F(ReplicationTest, ADatabaseWithTheEarlierRecordOfLoadedOperationsIsRefused) {
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
+    const std::string file = Export();
+    Exec(receiver, "drop table DD_LOADED_LOG");
+    Exec(receiver, "create table DD_LOADED_LOG (ID integer not null, DD_REPL_DB integer not null, "
+                   "constraint pk_dd_loaded_log primary key (ID, DD_REPL_DB))");
+    EXPECT_FALSE(Load(file));
+    EXPECT_NE(in.LastError.find("DD_LOADED_LOG). Unprepare the database and prepare it again"), std::string::npos)
+        << in.LastError;
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+}
+
 TEST_F(ReplicationTest, AnAppliedOperationIsNeverAppliedAgain) {
     Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
     Exec(sender, "update CUSTOMERS set NAME = 'b' where ID = 1");
@@ -592,8 +604,8 @@ TEST_F(ReplicationTest, AnUpdateOrDeleteThatFindsNoRowStaysFailed) {
 // always done it with the values written into the statement text. A table of value
 // texts against column types, and the typical failures, pinned row by row.
 TEST_F(ReplicationTest, ValuesAndFailureMessagesOfTheApplyArePinned) {
-    Exec(receiver, "create table KINDS (ID integer not null primary key, I integer, S smallint, N92 numeric(9,2), "
-                   "N152 numeric(15,2), D double precision, F float, DT date, C char(10), V varchar(10), "
+    Exec(receiver, "create table KINDS (ID integer not null constraint PK_KINDS primary key, I integer, S smallint, "
+                   "N92 numeric(9,2), N152 numeric(15,2), D double precision, F float, DT date, C char(10), V varchar(10), "
                    "B blob sub_type text, DD_REPL_DB integer, DD_REPL_KEY integer)");
     struct TOp {
         char oper;
@@ -700,7 +712,7 @@ TEST_F(ReplicationTest, ValuesAndFailureMessagesOfTheApplyArePinned) {
         "16|KINDS (DD_REPL_DB=1, DD_REPL_KEY=16): " + unknownNope + "49",
         "17|KINDS (DD_REPL_DB=1, DD_REPL_KEY=17): Dynamic SQL Error\nSQL error code = -206\n"
         "Column KINDS.I cannot be repeated in INSERT statement\nAt line 1, column 52",
-        "18|KINDS (DD_REPL_DB=1, DD_REPL_KEY=18): violation of PRIMARY or UNIQUE KEY constraint  INTEG_26  on table  "
+        "18|KINDS (DD_REPL_DB=1, DD_REPL_KEY=18): violation of PRIMARY or UNIQUE KEY constraint  PK_KINDS  on table  "
         "KINDS \nProblematic key value is ( ID  = 1)",
         "19|KINDS (DD_REPL_DB=1, DD_REPL_KEY=1): " + unknownNope + "25",
         "20|KINDS (DD_REPL_DB=1, DD_REPL_KEY=2): " + truncated + "11",
