@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 
 #include "engine/SqlText.h"
 #include "fib/FIBDatabase.h"
@@ -28,6 +29,14 @@ const char* const kRelationInfoSQL =
 
 const char* const kNarrowed = "and (NAME=:FieldName)";
 
+// The replication's own objects are never replicated: a prepared work database holds the
+// log tables and, in every table, the row identity DD_REPL_DB and DD_REPL_KEY, which
+// the apply sets itself (a flow carrying them would name them twice in its inserts).
+const std::string kNotLogTable =
+    "not (RDB$RELATION_NAME in (\"DD_LOG\", \"DD_LOG_VALUES\", \"DD_TMP_LOG\", \"DD_TMP_LOG_VALUES\", "
+    "\"DD_LOADED_LOG\"))";
+const std::string kNotRowIdentity = "not (RDB$FIELD_NAME in (\"DD_REPL_DB\", \"DD_REPL_KEY\"))";
+
 // The configured columns of each table row of a flow.
 const char* const kConfiguredCountsSQL =
     "select t.ID, count(f.ID) from DD_TABLES t\n"
@@ -35,9 +44,9 @@ const char* const kConfiguredCountsSQL =
     "where t.PUBLICATION_ID = :PublicationId\n"
     "group by t.ID";
 // The columns of each relation of the work database.
-const char* const kColumnCountsSQL =
-    "select RDB$RELATION_NAME, count(*) from RDB$RELATION_FIELDS\n"
-    "group by RDB$RELATION_NAME";
+const std::string kColumnCountsSQL =
+    "select RDB$RELATION_NAME, count(*) from RDB$RELATION_FIELDS\nwhere " + kNotRowIdentity +
+    "\ngroup by RDB$RELATION_NAME";
 
 void SetMacro(TEnhIBDataSet& ds, const char* name, const std::string& value) {
     TMacroParam* m = ds.MacroByName(0, name);
@@ -116,11 +125,13 @@ private:
 TFlowCfgData::TFlowCfgData(const TDatabases& dbs) : FDbs(dbs) {
     AttachDataSet(Tables_lb_qr, dbs.Work, dbs.WorkTr);
     Tables_lb_qr.SetSelectSQL(
-        "select RDB$RELATION_NAME from RDB$RELATIONS\nwhere rdb$system_flag = 0\norder by RDB$RELATION_NAME");
+        "select RDB$RELATION_NAME from RDB$RELATIONS\nwhere rdb$system_flag = 0 and " + kNotLogTable +
+        "\norder by RDB$RELATION_NAME");
 
     AttachDataSet(Fields_lb_qr, dbs.Work, dbs.WorkTr);
     Fields_lb_qr.SetSelectSQL(
-        "select RDB$FIELD_NAME from RDB$RELATION_FIELDS\nwhere RDB$RELATION_NAME=:TableName\norder by RDB$FIELD_NAME");
+        "select RDB$FIELD_NAME from RDB$RELATION_FIELDS\nwhere RDB$RELATION_NAME=:TableName and " +
+        kNotRowIdentity + "\norder by RDB$FIELD_NAME");
 
     AttachDataSet(Tables_qr, dbs.Config, dbs.ConfigTr);
     SetTableStatements(Tables_qr, "DD_TABLES", {"ID", "NAME", "PUBLICATION_ID", "GEN_NAME"}, "%filter\n%sorts");

@@ -58,6 +58,8 @@ void RunInDialect3(const std::string& path, const std::vector<std::string>& stat
 
 }  // namespace
 
+void ConfigWindowTest::DropCyrillicTable() { RunInDialect3(workPath, {"drop table \"" + kCyrTable + "\""}); }
+
 void ConfigWindowTest::SetUp() {
     DatabaseTest::SetUp();
     EnsureApplication();

@@ -25,6 +25,8 @@ protected:
     void Cfg(const std::string& sql) { testdb::Exec(config, sql); }
     void Work(const std::string& sql) { testdb::Exec(work, sql); }
     std::vector<std::string> CfgRows(const std::string& sql) { return testdb::Rows(config, sql); }
+    // Drops the table with the Cyrillic name (a name that needs quotes, which dialect 1 has not).
+    void DropCyrillicTable();
     long long CfgInt(const std::string& sql) { return testdb::IntValue(config, sql); }
     // Rows committed on the configuration database, as a second connection sees them.
     std::vector<std::string> CommittedRows(const std::string& sql);

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "engine/Replicator.h"
 #include "tests/desktop/Screenshots.h"
 #include "tests/ui/ConfigWindowFixture.h"
 #include "ui/CheckListBox.h"
@@ -134,6 +135,34 @@ TEST_F(FlowCfgTest, CheckingATableAddsEveryColumnWithTheForeignKeyProposedForThe
     ClickTableBox(*w, kCyrTable);
     EXPECT_EQ(FlowTables(), (std::vector<std::string>{"ORDERS", kCyrTable}));
     EXPECT_TRUE(boxes.empty());
+}
+
+// On a prepared work database the replication's own tables and each table's row identity
+// (DD_REPL_DB, DD_REPL_KEY) are neither listed nor counted: a flow that carried them would
+// make every replayed insert name them twice.
+TEST_F(FlowCfgTest, APreparedDatabaseShowsOnlyTheUsersTablesAndColumns) {
+    Configure(50, "CUSTOMERS", {"ID", "NAME"});
+    DropCyrillicTable();  // the preparation's statements cannot name it
+    TReplicator prepare;
+    prepare.SetWorkDB(work.db.get());
+    prepare.SetTran(work.tr.get());
+    prepare.SetConfigDB(config.db.get());
+    prepare.SetCfgTran(config.tr.get());
+    prepare.OnInformation = [](TReplicator&, const std::string&) {};
+    prepare.PrepareDatabase(1, 1);
+    ASSERT_EQ(testdb::IntValue(work, "select count(*) from RDB$RELATION_FIELDS where RDB$FIELD_NAME = 'DD_REPL_KEY' "
+                                     "and RDB$RELATION_NAME in ('CUSTOMERS', 'DD_LOG')"),
+              2);
+
+    auto w = Open();
+    QStringList names;
+    for (int i = 0; i < w->ui->Tables_lb->Count(); ++i) names << w->ui->Tables_lb->item(i)->text();
+    EXPECT_EQ(names, (QStringList{"CUSTOMERS", "ORDERS", "SINGLE"}));
+    EXPECT_EQ(TableState(*w, "CUSTOMERS"), Qt::Checked);
+    ClickTableBox(*w, "SINGLE");
+    EXPECT_EQ(TableState(*w, "SINGLE"), Qt::Checked);
+    EXPECT_EQ(w->ui->Fields_lb->Count(), 1);
+    EXPECT_EQ(FlowColumns(), (std::vector<std::string>{"CUSTOMERS.ID:-:-", "CUSTOMERS.NAME:-:-", "SINGLE.ID:-:-"}));
 }
 
 TEST_F(FlowCfgTest, UncheckingColumnsGraysTheTableAndTheLastOneTakesItOut) {
