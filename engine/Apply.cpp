@@ -256,6 +256,10 @@ bool TReplicator::ReplicateData() {
         auto AddValue = [&](apply::TApplyStatement& statement, const std::string& table, const std::string& field,
                             const std::string& value) {
             if (!IsPlainIdentifier(field)) throw TUnbuildableRow("\"" + field + "\" is not a valid field name");
+            // The row identity comes with the operation and is set from it; a flow that
+            // also carries it as values would name the columns twice.
+            const std::string upperField = UpperAscii(field);
+            if (upperField == "DD_REPL_DB" || upperField == "DD_REPL_KEY") return;
             auto column = columns.find({table, field});
             if (column == columns.end())
                 column = columns.emplace(std::make_pair(table, field), ReadColumn(table, field)).first;

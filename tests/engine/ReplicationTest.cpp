@@ -459,6 +459,24 @@ TEST_F(ReplicationTest, RowsThatCannotBeBuiltAreMarkedNotRun) {
     EXPECT_EQ(IntValue(receiver, "select count(*) from ORDERS"), 0);
 }
 
+// A flow configured with the row identity among its columns sends DD_REPL_DB and
+// DD_REPL_KEY as values too; the apply takes the identity from the operation alone.
+TEST_F(ReplicationTest, RowIdentitySentAsValuesIsTakenFromTheOperation) {
+    const char* const rows[] = {
+        "insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY) values (1, 'CUSTOMERS', 'I', 1, 5)",
+        "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) values (1, 'ID', 1, '5')",
+        "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) values (1, 'DD_REPL_DB', 1, '1')",
+        "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) values (1, 'DD_REPL_KEY', 1, '5')",
+        "insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY) values (2, 'CUSTOMERS', 'U', 1, 5)",
+        "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) values (2, 'NAME', 1, 'e')",
+        "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) values (2, 'dd_repl_db', 1, '1')",
+    };
+    for (const char* sql : rows) Exec(receiver, sql);
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError;
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+    EXPECT_EQ(Rows(receiver, "select ID, NAME, DD_REPL_DB, DD_REPL_KEY from CUSTOMERS"), Strings{"5|e|1|5"});
+}
+
 TEST_F(ReplicationTest, AnErrorEndsTheApplyWithTheSemaphoreLowered) {
     Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'a')");
     ASSERT_TRUE(Load(Export()));
