@@ -7,6 +7,7 @@
 #include "engine/CaptureTriggers.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
+#include "engine/SqlText.h"
 #include "fib/FIBDatabase.h"
 #include "fib/FIBError.h"
 #include "fib/FIBQuery.h"
@@ -34,17 +35,34 @@ void RequireWorkSide(TReplicator& r) {
         throw EFIBError("The replicator has no work database or no work transaction.");
 }
 
+std::string CommaList(const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
 // Refuses the whole preparation when a table name would make one of the object names
 // built from it longer than the server accepts; nothing has been created at that point.
 void CheckTableNameLengths(const std::vector<std::string>& tables) {
     const auto tooLong = TablesWithTooLongNames(tables);
     if (tooLong.empty()) return;
-    std::string names;
-    for (const auto& table : tooLong) names += (names.empty() ? "" : ", ") + table;
     throw EFIBError("Table names longer than " +
                     std::to_string(kMaxObjectNameLength - kLongestNameAddition) +
                     " characters make replication object names longer than the server's " +
-                    std::to_string(kMaxObjectNameLength) + " characters: " + names);
+                    std::to_string(kMaxObjectNameLength) + " characters: " + CommaList(tooLong));
+}
+
+// Refuses the whole preparation when a table's name can only be written in quotes (other
+// letters than A-Z, or lower case): the statements of the preparation name tables without
+// quotes, so such a table would stop it halfway with a half-prepared database.
+void CheckTableNamesArePlain(const std::vector<std::string>& tables) {
+    std::vector<std::string> quoted;
+    for (const auto& table : tables)
+        if (!IsPlainIdentifier(table) || UpperAscii(table) != table) quoted.push_back(table);
+    if (!quoted.empty())
+        throw EFIBError("Tables whose names need quotes cannot be prepared for replication; rename them or move "
+                        "them to another database, nothing was changed: " +
+                        CommaList(quoted));
 }
 
 // Runs a one-number select (a count, a maximum; NULL reads as 0) on the configuration
@@ -92,6 +110,7 @@ void TReplicator::PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId
         // exactly the tables that existed before and never the new log tables.
         std::vector<std::string> tables = ReadTableList(*this);
         CheckTableNameLengths(tables);
+        CheckTableNamesArePlain(tables);
 
         CreateLogIdGenerator(*this, lastExported);
         CreateIdGenerators(*this);

@@ -299,6 +299,25 @@ TEST_F(PrepareTest, PreparingAPreparedDatabaseFailsAtItsFirstStatementAndChanges
     EXPECT_EQ(Int("select gen_id(DD_ID_VALUE, 0) from rdb$database"), 1);
 }
 
+TEST_F(PrepareTest, TableNamesThatNeedQuotesFailBeforeAnythingIsCreated) {
+    const std::string cyrillic = "\xCA\xCB\xC8\xC5\xCD\xD2";  // КЛИЕНТ in WIN1251
+    const std::string path = NewDatabase("quoted.gdb");
+    testdb::RunInDialect3(path, {"create table PLAIN (ID integer)", "create table \"" + cyrillic + "\" (ID integer)",
+                                 "create table \"lower\" (ID integer)"});
+    work = testdb::OpenConnection(path);
+    r->SetWorkDB(work.db.get());
+    r->SetTran(work.tr.get());
+    try {
+        r->PrepareDatabase(1, 1);
+        FAIL() << "PrepareDatabase did not fail";
+    } catch (const EFIBError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("nothing was changed: lower, " + cyrillic), std::string::npos) << message;
+    }
+    EXPECT_EQ(progress, (Strings{"Prepare failed"}));
+    EXPECT_TRUE(ReplicationObjects().empty());
+}
+
 TEST_F(PrepareTest, TooLongTableNameFailsBeforeAnythingIsCreated) {
     const std::string longest(19, 'L');   // DD_REPL_<19>_IDX has 31 characters
     const std::string tooLong(20, 'M');

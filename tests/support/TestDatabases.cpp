@@ -3,11 +3,40 @@
 #include <atomic>
 #include <unistd.h>
 
+#include <ibase.h>
+
 #include "fib/FIBConnect.h"
 #include "fib/FIBCreateDatabase.h"
+#include "fib/FIBStatus.h"
 #include "schema/ConfigSchema.h"
 
 namespace testdb {
+
+namespace {
+
+// Attaches with the database's SQL dialect switched to the given one.
+isc_db_handle AttachWithDialect(const std::string& path, char dialect) {
+    std::string dpb(1, static_cast<char>(isc_dpb_version1));
+    auto add = [&dpb](char code, const std::string& value) {
+        dpb += code;
+        dpb += static_cast<char>(value.size());
+        dpb += value;
+    };
+    add(isc_dpb_user_name, kUser);
+    add(isc_dpb_password, kPassword);
+    add(isc_dpb_lc_ctype, "WIN1251");
+    dpb += static_cast<char>(isc_dpb_set_db_sql_dialect);
+    dpb += static_cast<char>(1);
+    dpb += dialect;
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = 0;
+    isc_attach_database(status, 0, path.c_str(), &db, static_cast<short>(dpb.size()), dpb.data());
+    CheckStatus(status);
+    return db;
+}
+
+}  // namespace
+
 
 void Connect(TFIBDatabase& db, const std::string& path) {
     fib::ConnectDatabase(db, path, kUser, kPassword);
@@ -65,6 +94,23 @@ void ConfigureItemSendingT(Connection& config) {
                             "insert into DD_FIELDS values (1, 'ID', 1, null, null)",
                             "insert into DD_FIELDS values (2, 'NAME', 1, null, null)"})
         Exec(config, sql);
+}
+
+void RunInDialect3(const std::string& path, const std::vector<std::string>& statements) {
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = AttachWithDialect(path, 3);
+    isc_tr_handle tr = 0;
+    isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
+    CheckStatus(status);
+    for (const auto& sql : statements) {
+        isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 3, nullptr);
+        CheckStatus(status);
+    }
+    isc_commit_transaction(status, &tr);
+    CheckStatus(status);
+    isc_detach_database(status, &db);
+    db = AttachWithDialect(path, 1);
+    isc_detach_database(status, &db);
 }
 
 }  // namespace testdb

@@ -36,6 +36,9 @@ std::string Value(Connection& c, const std::string& sql);
 long long IntValue(Connection& c, const std::string& sql);
 // Every row of a select, its columns as text joined by '|'.
 std::vector<std::string> Rows(Connection& c, const std::string& sql);
+// Runs statements on a database switched to dialect 3 for them (quoted names, such as
+// Cyrillic ones, exist only there), then switches it back to dialect 1.
+void RunInDialect3(const std::string& path, const std::vector<std::string>& statements);
 
 // The smallest replication set-up: databases 1 'A' and 2 'B', item 1 "A to B" with one
 // flow that sends table T (ID, NAME).

@@ -142,7 +142,7 @@ TEST_F(FlowCfgTest, CheckingATableAddsEveryColumnWithTheForeignKeyProposedForThe
 // make every replayed insert name them twice.
 TEST_F(FlowCfgTest, APreparedDatabaseShowsOnlyTheUsersTablesAndColumns) {
     Configure(50, "CUSTOMERS", {"ID", "NAME"});
-    DropCyrillicTable();  // the preparation's statements cannot name it
+    DropCyrillicTable();  // the preparation refuses a name that needs quotes
     TReplicator prepare;
     prepare.SetWorkDB(work.db.get());
     prepare.SetTran(work.tr.get());
