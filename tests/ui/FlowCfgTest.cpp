@@ -163,6 +163,9 @@ TEST_F(FlowCfgTest, APreparedDatabaseShowsOnlyTheUsersTablesAndColumns) {
     EXPECT_EQ(TableState(*w, "SINGLE"), Qt::Checked);
     EXPECT_EQ(w->ui->Fields_lb->Count(), 1);
     EXPECT_EQ(FlowColumns(), (std::vector<std::string>{"CUSTOMERS.ID:-:-", "CUSTOMERS.NAME:-:-", "SINGLE.ID:-:-"}));
+    SelectTable(*w, "ORDERS");
+    w->setWindowTitle("\"Flow\" data flow");
+    shots::SaveShot(shots::Framed(w.get()), "flow-configuration-prepared.png");
 }
 
 TEST_F(FlowCfgTest, UncheckingColumnsGraysTheTableAndTheLastOneTakesItOut) {
