@@ -65,6 +65,22 @@ void CheckTableNamesArePlain(const std::vector<std::string>& tables) {
                         CommaList(quoted));
 }
 
+// Refuses the whole preparation when a configured column, or the lookup behind it, has a
+// name that the capture triggers could not write without quotes; they are made last, so
+// such a name would stop the preparation with everything else already created.
+void CheckCapturedNamesArePlain(TReplicator& r, const std::vector<std::string>& tables) {
+    std::vector<std::string> bad;
+    for (const auto& table : tables)
+        for (const auto& field : ReadCaptureFields(r, table))
+            if (!IsPlainIdentifier(field.Name) ||
+                (field.IsReference() && (!IsPlainIdentifier(field.RefTableName) || !IsPlainIdentifier(field.RefFieldName))))
+                bad.push_back(table + "." + field.Name);
+    if (!bad.empty())
+        throw EFIBError("Configured columns or their lookups whose names need quotes cannot be captured; mend the "
+                        "data flows, nothing was changed: " +
+                        CommaList(bad));
+}
+
 // Runs a one-number select (a count, a maximum; NULL reads as 0) on the configuration
 // database with the database object id as :Id.
 long long CountForObject(TReplicator& r, const std::string& sql, std::int32_t id) {
@@ -111,6 +127,7 @@ void TReplicator::PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId
         std::vector<std::string> tables = ReadTableList(*this);
         CheckTableNameLengths(tables);
         CheckTableNamesArePlain(tables);
+        CheckCapturedNamesArePlain(*this, tables);
 
         CreateLogIdGenerator(*this, lastExported);
         CreateIdGenerators(*this);

@@ -318,6 +318,20 @@ TEST_F(PrepareTest, TableNamesThatNeedQuotesFailBeforeAnythingIsCreated) {
     EXPECT_TRUE(ReplicationObjects().empty());
 }
 
+TEST_F(PrepareTest, ConfiguredNamesThatNeedQuotesFailBeforeAnythingIsCreated) {
+    testdb::Exec(config, "insert into DD_FIELDS values (9, 'NO SUCH', 1, null, null)");
+    testdb::Exec(config, "update DD_FIELDS set REF_TABLE_NAME = 'B;X', REF_FIELD_NAME = 'ID' where NAME = 'QTY'");
+    try {
+        r->PrepareDatabase(1, 1);
+        FAIL() << "PrepareDatabase did not fail";
+    } catch (const EFIBError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("nothing was changed: A.NO SUCH, A.QTY"), std::string::npos) << message;
+    }
+    EXPECT_EQ(progress, (Strings{"Prepare failed"}));
+    EXPECT_TRUE(ReplicationObjects().empty());
+}
+
 TEST_F(PrepareTest, TooLongTableNameFailsBeforeAnythingIsCreated) {
     const std::string longest(19, 'L');   // DD_REPL_<19>_IDX has 31 characters
     const std::string tooLong(20, 'M');
