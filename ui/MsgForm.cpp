@@ -29,8 +29,8 @@ TMsg_fm::~TMsg_fm() {
 void TMsg_fm::Replicator1JobProgress(TReplicator&, const std::string& JobDesc) {
     const QString text = QString::fromStdString(Win1251ToUtf8(JobDesc));
     ui->StatusBar1->SetPanelText(0, text);
-    if (EchoToStdErr) std::cerr << text.toStdString() << std::endl;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (EchoToStdErr) std::cerr << text.toStdString() + '\n';  // one write a line
+    if (FRepaints.Due()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TMsg_fm::closeEvent(QCloseEvent* event) {

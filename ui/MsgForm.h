@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "ui/RepaintPacer.h"
+
 namespace Ui {
 class TMsg_fm;
 }
@@ -21,8 +23,9 @@ public:
     // Also write every progress message to standard error (batch mode without a display).
     bool EchoToStdErr = false;
 
-    // Shows the message, then lets the windows repaint. Input waits until the job ends,
-    // so nothing can start a second replicator operation meanwhile.
+    // Shows the message, then lets the windows repaint (a few dozen times a second at
+    // most). Input waits until the job ends, so nothing can start a second replicator
+    // operation meanwhile.
     void Replicator1JobProgress(TReplicator& Sender, const std::string& JobDesc);
 
 protected:
@@ -30,6 +33,8 @@ protected:
 
 private:
     void FormClose();
+
+    quillon::TRepaintPacer FRepaints;
 };
 
 // The current progress window; empty when no batch job runs.

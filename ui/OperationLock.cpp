@@ -61,7 +61,7 @@ TOperationLock::~TOperationLock() {
 bool TOperationLock::Running() { return gHolder != nullptr; }
 
 void TOperationLock::KeepPainted() {
-    if (Running()) QCoreApplication::processEvents();
+    if (Running() && gHolder->FRepaints.Due()) QCoreApplication::processEvents();
 }
 
 bool TOperationLock::eventFilter(QObject* watched, QEvent* event) {

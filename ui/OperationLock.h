@@ -5,6 +5,8 @@
 // operation, neither now nor once the first has ended.
 #include <QObject>
 
+#include "ui/RepaintPacer.h"
+
 namespace quillon {
 
 class TOperationLock : public QObject {
@@ -19,7 +21,8 @@ public:
     bool Acquired() const { return FAcquired; }
     static bool Running();
 
-    // Lets the windows repaint while the operation works; input stays dropped.
+    // Lets the windows repaint while the operation works, a few dozen times a second at
+    // most; input stays dropped.
     static void KeepPainted();
 
 protected:
@@ -27,6 +30,7 @@ protected:
 
 private:
     bool FAcquired = false;
+    TRepaintPacer FRepaints;
 };
 
 }  // namespace quillon
