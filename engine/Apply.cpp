@@ -14,6 +14,7 @@
 
 #include "engine/ApplyStatement.h"
 #include "engine/FailureMessage.h"
+#include "engine/LogCursor.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "engine/SlotSql.h"
@@ -288,21 +289,15 @@ bool TReplicator::ReplicateData() {
         TProgressCounter progress(*this, "Replicate data: operation ", " of " + std::to_string(total));
         std::int32_t counter = 0;
         LogQuery().ExecQuery();
-        TFIBField& idField = LogQuery().FieldByName("ID");
-        TFIBField& dbField = LogQuery().FieldByName("DD_REPL_DB");
-        TFIBField& keyField = LogQuery().FieldByName("DD_REPL_KEY");
-        TFIBField& tableField = LogQuery().FieldByName("TABLE_NAME");
-        TFIBField& operField = LogQuery().FieldByName("OPER");
-        TFIBField& nameField = LogQuery().FieldByName("FIELD_NAME");
-        TFIBField& valueField = LogQuery().FieldByName("NEW_VALUE");
+        const TLogCursorFields log(LogQuery());
         while (!LogQuery().Eof()) {
-            const std::int32_t id = idField.AsInteger();
-            const std::int32_t db = dbField.AsInteger();
-            const std::int32_t key = keyField.AsInteger();
-            const std::string table = Trim(tableField.AsString());
-            const std::string oper = operField.AsString();
+            const std::int32_t id = log.Id.AsInteger();
+            const std::int32_t db = log.DdReplDb.AsInteger();
+            const std::int32_t key = log.DdReplKey.AsInteger();
+            const std::string table = Trim(log.TableName.AsString());
+            const std::string oper = log.Oper.AsString();
             auto SameOperation = [&] {
-                return !LogQuery().Eof() && idField.AsInteger() == id && dbField.AsInteger() == db;
+                return !LogQuery().Eof() && log.Id.AsInteger() == id && log.DdReplDb.AsInteger() == db;
             };
 
             const TRowIdentity identity{UpperAscii(table), db, key};
@@ -316,8 +311,8 @@ bool TReplicator::ReplicateData() {
                 if (!IsPlainIdentifier(table)) throw TUnbuildableRow("\"" + table + "\" is not a valid table name");
                 statement = std::make_unique<apply::TApplyStatement>(oper[0], table, db, key);
                 for (; SameOperation(); LogQuery().Next())
-                    if (!nameField.IsNull())  // a delete has no values
-                        AddValue(*statement, table, Trim(nameField.AsString()), valueField.AsString());
+                    if (!log.FieldName.IsNull())  // a delete has no values
+                        AddValue(*statement, table, Trim(log.FieldName.AsString()), log.NewValue.AsString());
             } catch (const TUnbuildableRow& e) {
                 FieldsQuery().Close();
                 failure = e.what();

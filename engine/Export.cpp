@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/LogCursor.h"
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
 #include "engine/SlotSql.h"
@@ -110,15 +111,9 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
 
         LogQuery().ParamByName("LastId").SetAsInteger(startPoint);
         LogQuery().ExecQuery();
-        TFIBField& idField = LogQuery().FieldByName("ID");
-        TFIBField& tableField = LogQuery().FieldByName("TABLE_NAME");
-        TFIBField& operField = LogQuery().FieldByName("OPER");
-        TFIBField& dbField = LogQuery().FieldByName("DD_REPL_DB");
-        TFIBField& keyField = LogQuery().FieldByName("DD_REPL_KEY");
-        TFIBField& nameField = LogQuery().FieldByName("FIELD_NAME");
+        const TLogCursorFields log(LogQuery());
         TFIBField& logIdField = LogQuery().FieldByName("DD_LOG_ID");
         TFIBField& oldField = LogQuery().FieldByName("OLD_VALUE");
-        TFIBField& newField = LogQuery().FieldByName("NEW_VALUE");
         TProgressCounter progress(*this, "Create Log-transport: operation ", " of " + std::to_string(logSize));
         std::int32_t counter = 0;
         std::int32_t lastId = 0;
@@ -128,19 +123,20 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
         std::map<std::string, TTableRule> rules;  // by TABLE_NAME as stored
         while (!LogQuery().Eof()) {
             TLogOperation op;
-            op.Id = idField.AsInteger();
-            op.TableName = tableField.AsString();
-            const std::string oper = operField.AsString();
+            op.Id = log.Id.AsInteger();
+            op.TableName = log.TableName.AsString();
+            const std::string oper = log.Oper.AsString();
             op.Oper = oper.empty() ? '\0' : oper[0];
-            op.DdReplDb = dbField.AsInteger();
-            op.DdReplKey = keyField.AsInteger();
+            op.DdReplDb = log.DdReplDb.AsInteger();
+            op.DdReplKey = log.DdReplKey.AsInteger();
             const std::string table = Trim(op.TableName);
 
             values.clear();
             names.clear();
-            for (; !LogQuery().Eof() && idField.AsInteger() == op.Id; LogQuery().Next()) {
-                if (nameField.IsNull()) continue;  // an operation without values
-                values.push_back({nameField.AsString(), logIdField.AsInteger(), oldField.AsString(), newField.AsString()});
+            for (; !LogQuery().Eof() && log.Id.AsInteger() == op.Id; LogQuery().Next()) {
+                if (log.FieldName.IsNull()) continue;  // an operation without values
+                values.push_back(
+                    {log.FieldName.AsString(), logIdField.AsInteger(), oldField.AsString(), log.NewValue.AsString()});
                 names.push_back(Trim(values.back().FieldName));
             }
 

@@ -1,7 +1,5 @@
 #include "engine/SchemaObjects.h"
 
-#include <algorithm>
-
 #include "engine/CaptureTriggerText.h"
 #include "engine/Replicator.h"
 #include "engine/SqlText.h"
@@ -79,18 +77,21 @@ std::vector<std::string> ListWorkValues(TReplicator& r, const std::string& sql,
 }
 
 void RequireCurrentPreparation(TReplicator& r) {
-    const auto tables = ListWorkValues(
-        r, "select rdb$relation_name as NAME from rdb$relations where rdb$relation_name in (\"DD_TMP_LOG\", \"DD_LOADED_LOG\")",
-        "NAME");
     // An unprepared database is left to fail on its first statement as before.
+    // (Read without a commit: the caller's transaction may hold work of its own.)
+    const bool prepared =
+        !ListWorkValues(r,
+                        "select rdb$relation_name as NAME from rdb$relations where rdb$relation_name = "
+                        "\"DD_TMP_LOG\"",
+                        "NAME")
+             .empty();
     const bool keepsFullRecord =
-        tables.size() == 2 &&
         !ListWorkValues(r,
                         "select rdb$field_name as NAME from rdb$relation_fields where (rdb$relation_name = "
                         "\"DD_LOADED_LOG\") and (rdb$field_name = \"DD_REPL_KEY\")",
                         "NAME")
              .empty();
-    if (std::find(tables.begin(), tables.end(), "DD_TMP_LOG") != tables.end() && !keepsFullRecord)
+    if (prepared && !keepsFullRecord)
         throw EFIBError("The work database was prepared by an earlier version of this program: it keeps no full "
                         "record of the operations already applied (DD_LOADED_LOG). Unprepare the database and "
                         "prepare it again before importing into it.");
