@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/RepaintPacer.h"
+#include "engine/ProgressPacer.h"
 
 namespace Ui {
 class TMsg_fm;
@@ -34,7 +34,7 @@ protected:
 private:
     void FormClose();
 
-    quillon::TRepaintPacer FRepaints;
+    TProgressPacer FRepaints{std::chrono::milliseconds(40)};
 };
 
 // The current progress window; empty when no batch job runs.

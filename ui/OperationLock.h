@@ -5,7 +5,7 @@
 // operation, neither now nor once the first has ended.
 #include <QObject>
 
-#include "ui/RepaintPacer.h"
+#include "engine/ProgressPacer.h"
 
 namespace quillon {
 
@@ -30,7 +30,7 @@ protected:
 
 private:
     bool FAcquired = false;
-    TRepaintPacer FRepaints;
+    TProgressPacer FRepaints{std::chrono::milliseconds(40)};
 };
 
 }  // namespace quillon

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "engine/ProgressPacer.h"
 #include "fib/CodePage1251.h"
 
 namespace cli {
@@ -18,9 +19,8 @@ int gTerminal = -1;         // -1: not asked yet
 std::string gHeldCounter;   // last counter not yet printed (not a terminal)
 bool gCounterOnScreen = false;  // a counter line without its line feed (terminal)
 std::string gUnpaintedCounter;  // a later count than the one on screen (terminal)
-std::chrono::steady_clock::time_point gCounterPainted;
-// A terminal is shown a new count at most this often; the last count always.
-constexpr auto kCounterRepaint = std::chrono::milliseconds(100);
+// A terminal is shown a new count at most ten times a second; the last count always.
+TProgressPacer gCounterPacer(std::chrono::milliseconds(100));
 
 bool ErrorIsTerminal() {
     if (gTerminal < 0) gTerminal = isatty(STDERR_FILENO) ? 1 : 0;
@@ -37,7 +37,7 @@ void WriteLine(const std::string& utf8Text) {
 void PaintCounter(const std::string& win1251Text) {
     std::cerr << "\r\033[K" << Win1251ToUtf8(win1251Text) << std::flush;
     gCounterOnScreen = true;
-    gCounterPainted = std::chrono::steady_clock::now();
+    gCounterPacer.Restart();
     gUnpaintedCounter.clear();
 }
 
@@ -103,7 +103,7 @@ void PrintMessage(const std::string& win1251Text) {
         return;
     }
     if (ErrorIsTerminal()) {
-        if (gCounterOnScreen && std::chrono::steady_clock::now() - gCounterPainted < kCounterRepaint)
+        if (gCounterOnScreen && !gCounterPacer.Due())
             gUnpaintedCounter = win1251Text;
         else
             PaintCounter(win1251Text);
