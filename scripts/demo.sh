@@ -13,6 +13,9 @@ fi
 CLI="$ROOT/${BUILD_DIR:-build}/quillon-cli"
 DEMO=${DEMO_DIR:-$ROOT/${BUILD_DIR:-build}/demo}
 export ISC_USER=${ISC_USER:-SYSDBA} ISC_PASSWORD=${ISC_PASSWORD:-masterkey}
+# The embedded engine keeps its lock files in a folder of the demo's own.
+export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$ROOT/${BUILD_DIR:-build}/firebird-lock}
+mkdir -p "$FIREBIRD_LOCK"
 rm -rf "$DEMO" && mkdir -p "$DEMO"
 # QUILLON_SERVER=localhost runs the same demo through a Firebird server instead of the
 # embedded engine: every database name then starts with "localhost:".
