@@ -1,6 +1,8 @@
 #include "app/cli/TransferFolder.h"
 
 #include "app/cli/CliCommon.h"
+#include "engine/ChecksumFile.h"
+#include "engine/RegularFile.h"
 
 #include <unistd.h>
 
@@ -35,20 +37,26 @@ fs::path FreeName(const fs::path& folder, const std::string& name, int attempt) 
     return folder / (n.stem().string() + "." + std::to_string(attempt) + n.extension().string());
 }
 
-// A checksum file names the file it covers: "HASH  NAME". Writes it for the new name.
+// A checksum file names the file it covers: writes it for the new name. One that holds
+// no checksum line (or is no regular file) travels as it is.
 void MoveChecksum(const fs::path& from, const fs::path& to) {
-    std::ifstream in(from);
-    std::string hash;
-    in >> hash;
-    in.close();
-    const fs::path tmp = to.string() + ".tmp";
-    {
-        std::ofstream out(tmp);
-        out << hash << "  " << to.filename().string() << "\n";
-        if (!out) throw CliFailure("cannot write " + tmp.string());
+    std::optional<std::string> digest;
+    try {
+        if (const auto text = quillon::ReadSmallFile(from.string())) digest = ChecksumDigest(*text);
+    } catch (const quillon::TFileRefused&) {
     }
-    fs::rename(tmp, to);
-    fs::remove(from);
+    if (digest) {
+        const fs::path tmp = to.string() + ".tmp";
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << ChecksumLine(*digest, to.string());
+            if (!out) throw CliFailure("cannot write " + tmp.string());
+        }
+        fs::rename(tmp, to);
+        fs::remove(from);
+    } else {
+        fs::rename(from, to);
+    }
 }
 
 }  // namespace
