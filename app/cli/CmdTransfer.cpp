@@ -179,16 +179,16 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
         const std::string name = file.filename().string();
         const auto dropName = ParseDropName(name);
         const std::int64_t sequence = dropName ? dropName->Item : -1;
-        std::optional<InboxWait> wait;
+        std::optional<InboxWait> waits;
         if (const auto before = waiting.find(sequence); before != waiting.end())
-            wait = InboxWait{"it comes after " + before->second + ", which waits", false};
+            waits = InboxWait{"it comes after " + before->second + ", which waits", false};
         else
-            wait = WhyFileWaits(file, settle);
-        if (wait) {
+            waits = WhyFileWaits(file, settle);
+        if (waits) {
             waiting.emplace(sequence, name);
             ++left;
-            const std::string line = name + " is left for the next run: " + wait->Reason;
-            if (wait->Warning) PrintWarningUtf8(line);
+            const std::string line = name + " is left for the next run: " + waits->Reason;
+            if (waits->Warning) PrintWarningUtf8(line);
             else PrintStep(line);
             continue;
         }
