@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr std::uint64_t kCheckedPrefixBytes = 1 << 20;
+
 [[noreturn]] void Refuse(const std::string& file, const std::string& reason) {
     throw EFIBError("The export does not replace \"" + file + "\": " + reason +
                     ". Name another file, or move this one away first.");
@@ -30,9 +32,11 @@ std::string WhyNotReplaceable(const std::string& file) {
         const ssize_t got = ::pread(existing.Fd(), header, sizeof header, 0);
         if (got > 0 && LooksLikeFirebirdDatabase(header, static_cast<std::size_t>(got)))
             return "it is a Firebird database, not a log-transport file";
+        // Any other file shows itself within its first bytes; a log-transport file is read
+        // only as far as that, so that replacing a large one costs no more than a small one.
         quillon::TFileRangeStream in(existing.Fd(), existing.Size());
         try {
-            CheckLogTransport(in);
+            CheckLogTransport(in, kCheckedPrefixBytes);
             return {};
         } catch (const EFIBError&) {
             return "it holds something other than a log-transport file";
