@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+namespace quillon {
+
 // Raises EFIBError, saying why, unless an export may write file and its checksum file
 // (FILE.sha256): each is absent, or file is empty or reads as a log-transport file (as
 // every file an export wrote does; a large one is read for its first MiB of whole
@@ -13,3 +15,5 @@ void RequireReplaceableByExport(const std::string& file);
 // Whether the bytes begin like a Firebird database: a header page with a page size and an
 // on-disk structure version.
 bool LooksLikeFirebirdDatabase(const char* bytes, std::size_t size);
+
+}  // namespace quillon

@@ -69,7 +69,7 @@ void VerifyChecksum(const std::string& name, std::istream& in) {
 TTransportOutput::TTransportOutput(TReplicator& replicator, std::ostream* stream) : FStream(stream) {
     if (FStream) return;
     FName = replicator.TransportFileName();
-    RequireReplaceableByExport(FName);
+    quillon::RequireReplaceableByExport(FName);
     FTempName = CreateNewFile(FName, ".part");
     FFile = std::make_unique<std::ofstream>(FTempName, std::ios::binary | std::ios::trunc);
     if (!*FFile) throw EFIBError("Cannot create file \"" + FTempName + "\"");
