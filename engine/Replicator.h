@@ -56,6 +56,11 @@ public:
     // load had brought them already (they wait in the temporary log or were applied).
     std::int32_t SkippedOperations = 0;
 
+    // The change-log id after which the latest CreateLogTransport began to read (the end
+    // of the item's last export, or the start operation less one); ids it took from below
+    // it had committed late.
+    std::int32_t ExportStartPoint = 0;
+
     // Database object id given to the latest PrepareDatabase.
     std::int32_t PublisherId = 0;
 

@@ -73,8 +73,12 @@ bool ItemExists(Session& s, int item) {
     return !q.Eof();
 }
 
-// Exports into a hidden file of the outbox, then gives it the name of the item and of the
-// range that the export history now records.
+// Exports into a hidden file of the outbox, then names it after the item and the range
+// of ids the export read beyond its start point, so that the files of an item sort in the
+// order they were made. Operations that committed late, below that range, travel in the
+// file too (the export history names the lowest of them); a file of such operations alone
+// has an empty range (LAST one less than FIRST) and the number of its history row as copy
+// number, which keeps it apart from any file before or after it.
 int ExportToOutbox(Session& s, const fs::path& outbox, int item, int start) {
     const fs::path partial = outbox / (".export-" + std::to_string(::getpid()) + ".part");
     const long long historyBefore = LatestHistory(s, item).Id;
@@ -85,12 +89,14 @@ int ExportToOutbox(Session& s, const fs::path& outbox, int item, int start) {
     }
     const HistoryRow written = LatestHistory(s, item);
     std::error_code ec;
-    if (written.Id == historyBefore || written.Last < written.First || fs::file_size(partial, ec) == 0) {
+    if (written.Id == historyBefore || fs::file_size(partial, ec) == 0) {
         RemoveQuietly(partial);
         PrintStep("No operations to send for item " + std::to_string(item) + "; no file written");
         return kSuccess;
     }
-    const fs::path file = MoveInto(partial, outbox, DropFileName({item, written.First, written.Last}));
+    DropName name{item, static_cast<long long>(s.Replicator.ExportStartPoint) + 1, written.Last};
+    if (name.Last < name.First) name.Copy = written.Id;
+    const fs::path file = MoveInto(partial, outbox, DropFileName(name));
     PrintStep("Log-transport file: " + file.string());
     return kSuccess;
 }
