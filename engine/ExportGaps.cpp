@@ -23,8 +23,8 @@ bool TableExists(TFIBDatabase& config, TFIBTransaction& tr) {
     return !q.Eof();
 }
 
-// A configuration database made before gaps were remembered gets the table on the first
-// export that has one to remember. Two exporters creating it at once: the second finds it made.
+// The configuration schema stays as it was: the table comes with the first export that has
+// a gap to remember. Two exporters creating it at once: the second finds it made.
 void CreateTable(TFIBDatabase& config) {
     TFIBTransaction own(&config);
     own.TRParams() = fib::DefaultTransactionParams();

@@ -2,8 +2,9 @@
 // Change-log ids that an export passed without finding a committed row for them: ids of
 // transactions still open when it ran (they commit later, below the item's last exported
 // id) or of transactions that rolled back. An item remembers them in DD_REPL_GAPS of the
-// configuration database; each later export takes those that have committed since, and
-// stops waiting for the rest once every transaction that could own them has ended.
+// configuration database, which the first export that has any to remember creates; each
+// later export takes those that have committed since, and stops waiting for the rest once
+// every transaction that could own them has ended.
 #include <cstdint>
 #include <vector>
 

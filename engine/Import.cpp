@@ -95,6 +95,7 @@ void InsertIntoTemporaryLog(TReplicator& r, TFIBQuery& insert, const TLogOperati
 bool TReplicator::LoadLogTransport(std::istream* Stream) {
     LastError.clear();
     SkippedOperations = 0;
+    LoadedWithoutChecksum = false;
     bool operationPending = false;  // an operation is being inserted: its savepoint can undo it
     std::int32_t uncommitted = 0;   // operations loaded since the last commit
     std::unique_ptr<TLoadStatements> sql;

@@ -61,6 +61,12 @@ public:
     // it had committed late.
     std::int32_t ExportStartPoint = 0;
 
+    // LoadLogTransport refuses a file that has no checksum file ("FILE.sha256") beside it.
+    bool RequireChecksum = false;
+    // The latest LoadLogTransport read a file that had no checksum file beside it, so its
+    // bytes could not be checked (a stream passed in has none to check).
+    bool LoadedWithoutChecksum = false;
+
     // Database object id given to the latest PrepareDatabase.
     std::int32_t PublisherId = 0;
 

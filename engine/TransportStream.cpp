@@ -25,11 +25,17 @@ void MoveInto(const std::string& from, const std::string& to) {
     if (error) throw EFIBError("Cannot rename \"" + from + "\" to \"" + to + "\": " + error.message());
 }
 
-// Refuses the file unless its bytes match the digest of its checksum file.
-void VerifyChecksum(const std::string& name) {
+// Refuses the file unless its bytes match the digest of its checksum file. Returns false
+// when there is no checksum file, having refused the file if one is required.
+bool VerifyChecksum(const std::string& name, bool required) {
     const std::string checksumName = ChecksumFileName(name);
     std::error_code error;
-    if (!fs::exists(checksumName, error)) return;
+    if (!fs::exists(checksumName, error)) {
+        if (required)
+            throw EFIBError("The log-transport file \"" + name + "\" has no checksum file \"" + checksumName +
+                            "\" beside it, and a checksum is required; nothing was loaded");
+        return false;
+    }
     std::ifstream sums(checksumName, std::ios::binary);
     std::string line;
     std::getline(sums, line);
@@ -40,6 +46,7 @@ void VerifyChecksum(const std::string& name) {
     if (DigestOfFile(name) != expected)
         throw EFIBError("The log-transport file \"" + name + "\" does not match its checksum in \"" + checksumName +
                         "\": it was damaged or changed after the export; nothing was loaded");
+    return true;
 }
 
 }  // namespace
@@ -94,6 +101,6 @@ TTransportInput::TTransportInput(TReplicator& replicator, std::istream* stream) 
         throw EFIBError("\"" + name + "\" is not a regular file");
     FFile = std::make_unique<std::ifstream>(name, std::ios::binary);
     if (!*FFile) throw EFIBError("Cannot open file \"" + name + "\"");
-    VerifyChecksum(name);
+    replicator.LoadedWithoutChecksum = !VerifyChecksum(name, replicator.RequireChecksum);
     FStream = FFile.get();
 }

@@ -36,7 +36,8 @@ private:
 
 // The stream an import reads from: the one passed in, or the replicator's file. The
 // file must be a regular file; when a checksum file stands beside it, the file's bytes
-// must match it.
+// must match it. Without one the file is read unchecked (the replicator's
+// LoadedWithoutChecksum tells so), or refused when the replicator requires a checksum.
 class TTransportInput {
 public:
     TTransportInput(TReplicator& replicator, std::istream* stream);

@@ -76,19 +76,6 @@ create table DD_REPL_HISTORY (
 /* The export reads an item's newest history row first. */
 create descending index DD_REPL_HISTORY_ITEM_DATE on DD_REPL_HISTORY (REPL_ITEM_ID, REPL_DATE);
 
-/* Change-log ids an item's exports passed while no committed row had them (transactions
-   still open, or rolled back): later exports take those that commit, and let go of the rest
-   once every transaction numbered below SEEN_BEFORE_TRANSACTION has ended. An export creates
-   the table in a configuration database made without it. */
-create table DD_REPL_GAPS (
-  REPL_ITEM_ID integer not null,
-  FIRST_LOG_ID integer not null,
-  LAST_LOG_ID integer not null,
-  SEEN_BEFORE_TRANSACTION double precision not null
-);
-
-create index DD_REPL_GAPS_ITEM on DD_REPL_GAPS (REPL_ITEM_ID, FIRST_LOG_ID);
-
 create generator GEN_DD_REPL_ITEMS_KOD;
 create generator GEN_DD_SUBSCRIPTIONS_KOD;
 create generator GEN_PUBLICATIONS_KOD;

@@ -127,13 +127,23 @@ int RunExport(const Options& options) {
     return Finish(s.Replicator, ok);
 }
 
+// Loads the replicator's file; says when it came without a checksum to check it by.
+bool LoadFile(Session& s) {
+    const bool loaded = s.Replicator.LoadLogTransport(nullptr);
+    if (s.Replicator.LoadedWithoutChecksum)
+        PrintWarningUtf8(s.Replicator.FileName + " has no checksum file (" + s.Replicator.FileName +
+                         ".sha256) beside it: damage to its bytes cannot be detected; copy the checksum with the "
+                         "file, or refuse such files with --require-checksum");
+    return loaded;
+}
+
 // Loads one file and applies it; says whether the file was loaded, and sets applied.
 bool ImportFile(Session& s, const std::string& file, bool& applied) {
     s.Replicator.FileName = file;
     applied = false;
     // The load checks the whole file (and its checksum) before it loads anything, so a
     // cut or damaged file is refused without leaving its first operations behind.
-    if (!s.Replicator.LoadLogTransport(nullptr)) return false;
+    if (!LoadFile(s)) return false;
     applied = s.Replicator.ReplicateData();
     return true;
 }
@@ -163,6 +173,7 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
         return kSuccess;
     }
     Session s(options, true);
+    s.Replicator.RequireChecksum = options.Has("require-checksum");
     // Files are refused for their own faults only, not for the database's: one that is not
     // prepared, or was prepared by an earlier version, takes no file and moves none.
     const Preparation preparation = CheckPreparation(s, options.Get("db"));
@@ -205,8 +216,9 @@ int RunImport(const Options& options) {
     if (options.Has("inbox")) return ImportInbox(options, options.Get("inbox"));
     const RunLock databaseLock = LockDatabase(options, "an import into");
     Session s(options, true);
+    s.Replicator.RequireChecksum = options.Has("require-checksum");
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
-    if (!s.Replicator.LoadLogTransport(nullptr)) return Finish(s.Replicator, false);
+    if (!LoadFile(s)) return Finish(s.Replicator, false);
     if (!s.Replicator.ReplicateData()) return Finish(s.Replicator, false);
     WarnAboutFailedOperations(s);
     return kSuccess;
@@ -239,6 +251,8 @@ Command ImportCommand() {
                       {{"file", "PATH", "log-transport file (default: _repl_.swp in the temporary folder)"},
                        {"inbox", "DIR", "import every file in DIR in the order of their operations; move each "
                                         "to DIR/done/, a refused one to DIR/failed/ with FILE.reason"},
+                       {"require-checksum", "", "refuse a file that has no checksum file (FILE.sha256) beside it; "
+                                                "without this option such a file is loaded unchecked, with a warning"},
                        kWaitSpec}),
             &RunImport};
 }

@@ -105,9 +105,9 @@ protected:
 };
 
 TEST_F(LateCommitTest, AChangeCommittedAfterAnExportThatTookAHigherIdGoesWithTheNext) {
-    // A configuration database made before exports remembered what they passed: the
-    // export makes the table it needs.
-    Exec(config, "drop table DD_REPL_GAPS");
+    // The configuration database has no DD_REPL_GAPS yet: the export makes it when it first
+    // has ids to remember.
+    EXPECT_EQ(IntValue(config, "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'DD_REPL_GAPS'"), 0);
     auto a = User();
     RunOpen(a, "insert into T (ID, NAME) values (1, 'open long')");
     const int late = static_cast<int>(IntValue(sender, "select gen_id(DD_LOG_ID_GEN, 0) from rdb$database"));
