@@ -83,7 +83,7 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
         // a gap of them that is still empty was rolled back and is no longer waited for. That
         // number is read before the log is, so whatever committed before it is in the log's
         // view. The work transaction is renewed first so that it is never older than a gap.
-        Tran()->CommitRetaining();
+        if (Tran()->Active()) Tran()->CommitRetaining();
         std::vector<exportgaps::TGap> gaps = exportgaps::Read(*ConfigDB(), *CfgTran(), ReplItemId);
         const std::int64_t oldestActive = exportgaps::OldestActiveTransaction(*WorkDB());
         // The log is read in one snapshot: a change it shows has every earlier change of the
@@ -98,13 +98,14 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
         // everything beyond it (gaps above the start point are met there again).
         struct TRange {
             std::int32_t After, UpTo;
-            std::int64_t SeenBefore;  // of the gap; 0 for the range beyond the start point
+            std::int64_t SeenBefore;  // of the gap
+            bool BeyondStart;         // the range after the start point, not a gap
         };
         std::vector<TRange> ranges;
         for (const auto& gap : gaps)
             if (gap.First <= startPoint)
-                ranges.push_back({gap.First - 1, std::min(gap.Last, startPoint), gap.SeenBefore});
-        ranges.push_back({startPoint, INT32_MAX, 0});
+                ranges.push_back({gap.First - 1, std::min(gap.Last, startPoint), gap.SeenBefore, false});
+        ranges.push_back({startPoint, INT32_MAX, seenBefore, true});
 
         TFIBQuery logCursor(WorkDB(), &snapshot);
         logCursor.SetSQL("select count(*) as LOG_SIZE from dd_log where (Id > :LastId) and (Id <= :UpTo)");
@@ -159,9 +160,8 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
         std::vector<const TLogValue*> matches;  // the values to write, in order
         std::map<std::string, TTableRule> rules;  // by TABLE_NAME as stored
         for (const auto& range : ranges) {
-            const bool beyondStart = range.After == startPoint;
-            exportgaps::TMissingIds missing(static_cast<std::int64_t>(range.After) + 1,
-                                            beyondStart ? seenBefore : range.SeenBefore);
+            const bool beyondStart = range.BeyondStart;
+            exportgaps::TMissingIds missing(static_cast<std::int64_t>(range.After) + 1, range.SeenBefore);
             logCursor.ParamByName("LastId").SetAsInteger(range.After);
             logCursor.ParamByName("UpTo").SetAsInteger(range.UpTo);
             logCursor.ExecQuery();
