@@ -55,7 +55,7 @@ void CheckTransportable(const TLogOperation& op, const TLogValue& value) {
 }  // namespace
 
 bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItemId, std::int32_t StartOp) {
-    LastError.clear();
+    StartJob(TJobOperation::CreateLogTransport);
     bool historyPending = false;  // the history statements ran and wait for their commit
     try {
         CheckWorkSide();
@@ -74,7 +74,7 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
             startPoint = ConfigQuery().Eof() ? 0 : ConfigQuery().FieldByName("End_Log_Id").AsInteger();
         }
         ConfigQuery().Close();
-        ExportStartPoint = startPoint;
+        FOutcome.StartPoint = startPoint;
 
         // A change-log id is taken when the trigger runs, but its row shows only when its
         // transaction commits, and transactions commit in any order. Ids the item's earlier
@@ -150,7 +150,7 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
             return rule;
         };
 
-        TProgressCounter progress(*this, "Create Log-transport: operation ", " of " + std::to_string(logSize));
+        TProgressCounter progress(*this, "Create Log-transport: operation ", logSize);
         std::int32_t counter = 0;
         std::int32_t lastId = 0;
         std::optional<std::int32_t> lowestLate;  // the lowest id taken from a gap
@@ -216,6 +216,7 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
                     if (!matches.empty()) writer.WriteOperation(op);
                     for (const TLogValue* value : matches) writer.WriteValue(*value);
                     if (op.Oper == 'D') writer.WriteOperation(op);
+                    if (!matches.empty() || op.Oper == 'D') ++JobCounts().Written;
                 }
 
                 missing.Seen(op.Id);
@@ -223,7 +224,8 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
                     lastId = op.Id;
                 else if (!lowestLate)
                     lowestLate = op.Id;
-                progress.Report(++counter);
+                JobCounts().Examined = ++counter;
+                progress.Report(counter);
             }
             logCursor.Close();
             if (beyondStart) {
@@ -261,10 +263,10 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
             ConfigQuery().Close();
         }
         CloseQueries();
-        ReportProgress("Create successful");
+        FinishJob("Create");
         return true;
     } catch (const std::exception& e) {
-        LastError = e.what();
+        FailJob(e);
         if (historyPending) {
             // Neither the history row nor the gaps of a failed export may stay behind.
             try {
@@ -278,7 +280,7 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
             }
         }
         CloseQueries();
-        ReportProgress("Create failed");
+        FinishJob("Create");
         return false;
     }
 }

@@ -101,6 +101,6 @@ TTransportInput::TTransportInput(TReplicator& replicator, std::istream* stream) 
         throw EFIBError("\"" + name + "\" is not a regular file");
     FFile = std::make_unique<std::ifstream>(name, std::ios::binary);
     if (!*FFile) throw EFIBError("Cannot open file \"" + name + "\"");
-    replicator.LoadedWithoutChecksum = !VerifyChecksum(name, replicator.RequireChecksum);
+    FWithoutChecksum = !VerifyChecksum(name, replicator.RequireChecksum);
     FStream = FFile.get();
 }

@@ -36,14 +36,17 @@ private:
 
 // The stream an import reads from: the one passed in, or the replicator's file. The
 // file must be a regular file; when a checksum file stands beside it, the file's bytes
-// must match it. Without one the file is read unchecked (the replicator's
-// LoadedWithoutChecksum tells so), or refused when the replicator requires a checksum.
+// must match it. Without one the file is read unchecked, or refused when the replicator
+// requires a checksum.
 class TTransportInput {
 public:
     TTransportInput(TReplicator& replicator, std::istream* stream);
     std::istream& Stream() { return *FStream; }
+    // A file was opened that had no checksum file beside it.
+    bool WithoutChecksum() const { return FWithoutChecksum; }
 
 private:
     std::unique_ptr<std::ifstream> FFile;
     std::istream* FStream;
+    bool FWithoutChecksum = false;
 };

@@ -18,10 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Reports why an operation failed and gives the exit code.
-int Finish(TReplicator& replicator, bool ok) {
-    if (!ok && !replicator.LastError.empty()) PrintError(Win1251ToUtf8(replicator.LastError));
-    return ok ? kSuccess : kFailure;
+// Reports why the latest operation failed and gives the exit code.
+int Finish(TReplicator& replicator) {
+    const TJobOutcome& outcome = replicator.Outcome();
+    if (!outcome.Succeeded) PrintError(Win1251ToUtf8(outcome.Error.Text));
+    return outcome.Succeeded ? kSuccess : kFailure;
 }
 
 long long Count(Session& s, const std::string& sql) {
@@ -85,7 +86,7 @@ int ExportToOutbox(Session& s, const fs::path& outbox, int item, int start) {
     s.Replicator.FileName = partial.string();
     if (!s.Replicator.CreateLogTransport(nullptr, item, start - 1)) {
         RemoveQuietly(partial);
-        return Finish(s.Replicator, false);
+        return Finish(s.Replicator);
     }
     const HistoryRow written = LatestHistory(s, item);
     std::error_code ec;
@@ -94,7 +95,7 @@ int ExportToOutbox(Session& s, const fs::path& outbox, int item, int start) {
         PrintStep("No operations to send for item " + std::to_string(item) + "; no file written");
         return kSuccess;
     }
-    DropName name{item, static_cast<long long>(s.Replicator.ExportStartPoint) + 1, written.Last};
+    DropName name{item, static_cast<long long>(s.Replicator.Outcome().StartPoint) + 1, written.Last};
     if (name.Last < name.First) name.Copy = written.Id;
     const fs::path file = MoveInto(partial, outbox, DropFileName(name));
     PrintStep("Log-transport file: " + file.string());
@@ -124,13 +125,13 @@ int RunExport(const Options& options) {
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
     const bool ok = s.Replicator.CreateLogTransport(nullptr, item, start - 1);
     if (ok) PrintStep("Log-transport file: " + s.Replicator.FileName);
-    return Finish(s.Replicator, ok);
+    return Finish(s.Replicator);
 }
 
 // Loads the replicator's file; says when it came without a checksum to check it by.
 bool LoadFile(Session& s) {
     const bool loaded = s.Replicator.LoadLogTransport(nullptr);
-    if (s.Replicator.LoadedWithoutChecksum)
+    if (s.Replicator.Outcome().WithoutChecksum)
         PrintWarningUtf8(s.Replicator.FileName + " has no checksum file (" + s.Replicator.FileName +
                          ".sha256) beside it: damage to its bytes cannot be detected; copy the checksum with the "
                          "file, or refuse such files with --require-checksum");
@@ -189,7 +190,7 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
         PrintStep("Importing " + file.string());
         bool applied = false;
         if (!ImportFile(s, file.string(), applied)) {
-            const std::string reason = Win1251ToUtf8(s.Replicator.LastError);
+            const std::string reason = Win1251ToUtf8(s.Replicator.LastError());
             const fs::path moved = MoveInto(file, inbox / "failed", file.filename().string());
             WriteReason(moved, reason);
             PrintError("refused " + file.filename().string() + ": " + reason + " (moved to " + moved.string() + ")");
@@ -200,7 +201,7 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
         ++imported;
         if (!applied) {
             // The operations are loaded and wait in the temporary log for the next run.
-            Finish(s.Replicator, false);
+            Finish(s.Replicator);
             PrintStep("Imported " + std::to_string(imported) + " file(s); the rest stay in " + inbox.string());
             return kFailure;
         }
@@ -218,8 +219,8 @@ int RunImport(const Options& options) {
     Session s(options, true);
     s.Replicator.RequireChecksum = options.Has("require-checksum");
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
-    if (!LoadFile(s)) return Finish(s.Replicator, false);
-    if (!s.Replicator.ReplicateData()) return Finish(s.Replicator, false);
+    if (!LoadFile(s)) return Finish(s.Replicator);
+    if (!s.Replicator.ReplicateData()) return Finish(s.Replicator);
     WarnAboutFailedOperations(s);
     return kSuccess;
 }

@@ -124,7 +124,7 @@ TEST_F(TransferFolderCliTest, AChangeThatCommitsLateTravelsNextAndStatusCountsIt
         r.SetConfigDB(config.db.get());
         r.SetCfgTran(config.tr.get());
         r.FileName = (Dir / "first.swp").string();
-        ASSERT_TRUE(r.CreateLogTransport(nullptr, 1, -1)) << r.LastError;
+        ASSERT_TRUE(r.CreateLogTransport(nullptr, 1, -1)) << r.LastError();
         late.tr->Commit();
     }
     const auto status = Cli(Join({"status"}, On(Sender)));

@@ -76,14 +76,14 @@ protected:
 
     std::string Export(int start = 0) {
         std::ostringstream file;
-        EXPECT_TRUE(out.CreateLogTransport(&file, 1, start - 1)) << out.LastError;
+        EXPECT_TRUE(out.CreateLogTransport(&file, 1, start - 1)) << out.LastError();
         return file.str();
     }
 
     void Import(const std::string& bytes) {
         std::istringstream file(bytes);
-        ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError;
-        ASSERT_TRUE(in.ReplicateData()) << in.LastError;
+        ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError();
+        ASSERT_TRUE(in.ReplicateData()) << in.LastError();
     }
 
     std::string LatestHistory() {
