@@ -102,6 +102,7 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
         CheckWorkSide();
         RequireCurrentPreparation(*this);
         TTransportInput input(*this, Stream);
+        FOutcome.WithoutChecksum = input.WithoutChecksum();
         // The whole file is checked before its first operation is loaded, then read again.
         std::istream& in = input.Stream();
         const auto start = in.tellg();

@@ -59,6 +59,9 @@ public:
     // LoadLogTransport commits after this many operations, and at the end.
     static constexpr std::int32_t kLoadOperationsPerCommit = 1000;
 
+    // LoadLogTransport refuses a file that has no checksum file ("FILE.sha256") beside it.
+    bool RequireChecksum = false;
+
     // Database object id given to the latest PrepareDatabase.
     std::int32_t PublisherId = 0;
 
