@@ -11,7 +11,10 @@
 #include <random>
 #include <sstream>
 
+#include "engine/CaptureTriggers.h"
+#include "engine/LogTransport.h"
 #include "engine/Replicator.h"
+#include "engine/SchemaObjects.h"
 #include "fib/FIBQuery.h"
 #include "tests/support/TestDatabases.h"
 
@@ -150,7 +153,48 @@ constexpr int kNullRows = 4;   // rows kRows + 1 ... inserted with NULL in every
 
 }  // namespace
 
-class EarlierExportTest : public DatabaseTest {};
+class EarlierExportTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        config = testdb::OpenConnection(NewConfigDatabase());
+        ConfigureOneTable(config, "VALS", Strings(std::begin(kEarlierColumns), std::end(kEarlierColumns)));
+        sender = testdb::OpenConnection(NewDatabase("sender.gdb"));
+        receiver = testdb::OpenConnection(NewDatabase("receiver.gdb"));
+        Exec(sender, kEarlierTable);
+        Exec(receiver, kEarlierTable);
+        Bind(out, sender, config);
+        Bind(in, receiver, config);
+        out.PrepareDatabase(1, 1);
+        in.PrepareDatabase(2, 1);
+    }
+
+    // Turns a prepared database into one that the earlier version prepared: value logs
+    // without the typed columns, and every field captured as text.
+    static void AsPreparedEarlier(TReplicator& r) {
+        DropInsertLogTriggers(r);
+        DropUpdateLogTriggers(r);
+        DropDeleteLogTriggers(r);
+        for (const char* table : {"DD_LOG_VALUES", "DD_TMP_LOG_VALUES"})
+            ExecWorkStatement(r, std::string("alter table ") + table +
+                                     " drop OLD_BLOB, drop NEW_BLOB, drop OLD_DOUBLE, drop NEW_DOUBLE");
+        std::vector<TCaptureField> fields;
+        for (const char* column : kEarlierColumns) fields.push_back({column, "", ""});
+        for (const auto& trigger : InsertLogTriggers("VALS", fields)) ExecWorkStatement(r, trigger.Text);
+        for (const auto& trigger : UpdateLogTriggers("VALS", fields)) ExecWorkStatement(r, trigger.Text);
+        ExecWorkStatement(r, DeleteLogTriggerText("VALS"));
+        CommitWork(r);
+    }
+
+    std::string Export() {
+        std::ostringstream file;
+        EXPECT_TRUE(out.CreateLogTransport(&file, 1, -1)) << out.LastError;
+        return file.str();
+    }
+
+    testdb::Connection config, sender, receiver;
+    TReplicator out, in;
+};
 
 class ValueTravelTest : public DatabaseTest {
 protected:
@@ -240,18 +284,37 @@ TEST_F(ValueTravelTest, EveryColumnTypeArrivesExactlyThroughInsertUpdateAndDelet
 // and a delete of ordinary values of every column type; the rows are what the earlier
 // import made of it.
 TEST_F(EarlierExportTest, AFileOfTheEarlierExporterImportsAsBefore) {
-    auto config = testdb::OpenConnection(NewConfigDatabase());
-    ConfigureOneTable(config, "VALS", Strings(std::begin(kEarlierColumns), std::end(kEarlierColumns)));
-    auto receiver = testdb::OpenConnection(NewDatabase("receiver.gdb"));
-    Exec(receiver, kEarlierTable);
-    TReplicator in;
-    Bind(in, receiver, config);
-    in.PrepareDatabase(2, 1);
-
     std::istringstream file(ReadFile(kFixtures / "earlier-export.swp"));
     ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError;
     ASSERT_TRUE(in.ReplicateData()) << in.LastError;
     EXPECT_EQ(ExactRows(receiver, "select * from VALS order by ID"),
               Lines(ReadFile(kFixtures / "earlier-export.rows")));
+    EXPECT_EQ(testdb::IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+}
+
+// A database prepared by the earlier version keeps capturing with its triggers and
+// exporting, and takes plain files; a file with typed values it cannot hold is refused
+// before anything is loaded.
+TEST_F(EarlierExportTest, ADatabasePreparedEarlierKeepsWorkingWithItsTriggers) {
+    AsPreparedEarlier(out);
+    AsPreparedEarlier(in);
+    Exec(sender, "insert into VALS (ID, I, D, VC, BT) values (1, 5, 0.25, 'O''Brien', 'text')");
+    Exec(sender, "update VALS set I = 6, VC = 'changed' where ID = 1");
+    Exec(sender, "insert into VALS (ID, VC) values (2, 'gone')");
+    Exec(sender, "delete from VALS where ID = 2");
+    const std::string plain = Export();
+    std::istringstream check(plain);
+    EXPECT_FALSE(CheckLogTransport(check));
+    std::istringstream loaded(plain);
+    ASSERT_TRUE(in.LoadLogTransport(&loaded)) << in.LastError;
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError;
+    const char* all = "select * from VALS order by ID";
+    EXPECT_EQ(ExactRows(receiver, all), ExactRows(sender, all));
+
+    Exec(sender, "update VALS set VC = '' where ID = 1");
+    std::istringstream typed(Export());
+    EXPECT_FALSE(in.LoadLogTransport(&typed));
+    EXPECT_NE(in.LastError.find("prepared by an earlier version, cannot hold; nothing was loaded"), std::string::npos)
+        << in.LastError;
     EXPECT_EQ(testdb::IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
 }
