@@ -23,6 +23,8 @@ struct TCaptureField {
     // A change of trailing blanks alone is a change (varchar and text blob columns, which
     // the server compares as if padded with blanks).
     bool TrailingBlanksCount = false;
+    // An array column: no form carries it.
+    bool IsArray = false;
 
     // Both reference settings given: the field travels as the referenced row's identity.
     bool IsReference() const { return !RefTableName.empty() && !RefFieldName.empty(); }

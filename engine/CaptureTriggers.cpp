@@ -50,7 +50,7 @@ std::vector<TCaptureField> ReadCaptureFields(TReplicator& r, const std::string& 
     TFIBQuery columns(r.WorkDB(), r.Tran());
     columns.SetSQL(
         "select rf.rdb$field_name as NAME, f.rdb$field_type as FIELD_TYPE, f.rdb$field_sub_type as SUB_TYPE, "
-        "f.rdb$character_length as CHARACTERS, f.rdb$character_set_id as CHARACTER_SET from rdb$relation_fields rf, "
+        "f.rdb$character_length as CHARACTERS, f.rdb$character_set_id as CHARACTER_SET, f.rdb$dimensions as DIMENSIONS from rdb$relation_fields rf, "
         "rdb$fields f where (f.rdb$field_name = rf.rdb$field_source) and (rf.rdb$relation_name = :TableName)");
     columns.ParamByName("TableName").SetAsString(table);
     auto number = [&columns](const char* name) {
@@ -60,8 +60,10 @@ std::vector<TCaptureField> ReadCaptureFields(TReplicator& r, const std::string& 
     for (columns.ExecQuery(); !columns.Eof(); columns.Next()) {
         const std::string name = Trim(columns.FieldByName("NAME").AsString());
         for (auto& field : fields)
-            if (UpperAscii(field.Name) == name)
+            if (UpperAscii(field.Name) == name) {
                 SetColumnForm(field, number("FIELD_TYPE"), number("SUB_TYPE"), number("CHARACTERS"), number("CHARACTER_SET"));
+                field.IsArray = number("DIMENSIONS") > 0;
+            }
     }
     columns.Close();
     return fields;

@@ -55,9 +55,15 @@ TLogValue MakeLogValue(const std::string& fieldName, std::int32_t logId, valuefo
     TLogValue value;
     value.FieldName = fieldName;
     value.DdLogId = logId;
+    value.Typed = !valueform::FitsPlainForm(oldValue) || !valueform::FitsPlainForm(newValue);
+    if (!value.Typed) {
+        // The plain texts are the bytes (a NULL's are empty): moved, not copied.
+        value.OldValue = std::move(oldValue.Bytes);
+        value.NewValue = std::move(newValue.Bytes);
+        return value;
+    }
     value.OldValue = valueform::PlainText(oldValue);
     value.NewValue = valueform::PlainText(newValue);
-    value.Typed = !valueform::FitsPlainForm(oldValue) || !valueform::FitsPlainForm(newValue);
     value.Old = std::move(oldValue);
     value.New = std::move(newValue);
     return value;

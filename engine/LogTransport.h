@@ -24,7 +24,8 @@ struct TLogValue {
     std::string OldValue;
     std::string NewValue;
     // Set for a typed value record: Old and New are the values (for texts and blobs
-    // OldValue and NewValue hold their bytes too, "" for the others).
+    // OldValue and NewValue hold their bytes too, "" for the others). A plain record's
+    // values are OldValue and NewValue; the reader also sets Old and New for it.
     bool Typed = false;
     valueform::TValue Old{}, New{};
 };
