@@ -222,7 +222,7 @@ double StageExport(const TPaths& p) {
     Bind(r, sender, &config);
     r.FileName = p.File();
     const auto start = Clock::now();
-    if (!r.CreateLogTransport(nullptr, 1, 0)) throw std::runtime_error("export: " + r.LastError);
+    if (!r.CreateLogTransport(nullptr, 1, 0)) throw std::runtime_error("export: " + r.LastError());
     return Seconds(start);
 }
 
@@ -293,7 +293,7 @@ double StageLoad(const TPaths& p, const std::string& receiver) {
     Bind(r, work, nullptr);
     r.FileName = p.File();
     const auto start = Clock::now();
-    if (!r.LoadLogTransport(nullptr)) throw std::runtime_error("load: " + r.LastError);
+    if (!r.LoadLogTransport(nullptr)) throw std::runtime_error("load: " + r.LastError());
     return Seconds(start);
 }
 
@@ -355,7 +355,7 @@ double StageApply(const TPaths& p, const std::string& receiver) {
     TReplicator r;
     Bind(r, work, &config);
     const auto start = Clock::now();
-    if (!r.ReplicateData()) throw std::runtime_error("apply: " + r.LastError);
+    if (!r.ReplicateData()) throw std::runtime_error("apply: " + r.LastError());
     const double seconds = Seconds(start);
     if (testdb::IntValue(work, "select count(*) from DD_TMP_LOG") != 0)
         throw std::runtime_error("apply: operations failed: " + testdb::Value(work, "select first 1 ERR_MESSAGE from DD_TMP_LOG"));

@@ -41,7 +41,7 @@ struct TTableRule {
 }  // namespace
 
 bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItemId, std::int32_t StartOp) {
-    LastError.clear();
+    StartJob(TJobOperation::CreateLogTransport);
     try {
         CheckWorkSide();
         CheckConfigSide();
@@ -111,7 +111,7 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
         TFIBField* newBlob = LogQuery().FindField("NEW_BLOB");
         TFIBField* oldDouble = LogQuery().FindField("OLD_DOUBLE");
         TFIBField* newDouble = LogQuery().FindField("NEW_DOUBLE");
-        TProgressCounter progress(*this, "Create Log-transport: operation ", " of " + std::to_string(logSize));
+        TProgressCounter progress(*this, "Create Log-transport: operation ", logSize);
         std::int32_t counter = 0;
         std::int32_t lastId = 0;
         std::vector<TLogValue> values;
@@ -162,10 +162,12 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
                 if (!matches.empty()) writer.WriteOperation(op);
                 for (const TLogValue* value : matches) writer.WriteValue(*value);
                 if (op.Oper == 'D') writer.WriteOperation(op);
+                if (!matches.empty() || op.Oper == 'D') ++JobCounts().Written;
             }
 
             lastId = op.Id;
-            progress.Report(++counter);
+            JobCounts().Examined = ++counter;
+            progress.Report(counter);
         }
 
         // Everything must be on disk before the history says it was exported.
@@ -182,12 +184,12 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
             ConfigQuery().Close();
         }
         CloseQueries();
-        ReportProgress("Create successful");
+        FinishJob("Create");
         return true;
     } catch (const std::exception& e) {
-        LastError = e.what();
+        FailJob(e);
         CloseQueries();
-        ReportProgress("Create failed");
+        FinishJob("Create");
         return false;
     }
 }

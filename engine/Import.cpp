@@ -114,8 +114,8 @@ void InsertIntoTemporaryLog(TReplicator& r, TFIBQuery& insert, const TLogOperati
 }  // namespace
 
 bool TReplicator::LoadLogTransport(std::istream* Stream) {
-    LastError.clear();
-    SkippedOperations = 0;
+    StartJob(TJobOperation::LoadLogTransport);
+    TJobCounts& counts = JobCounts();
     bool operationPending = false;  // an operation is being inserted: its savepoint can undo it
     std::int32_t uncommitted = 0;   // operations loaded since the last commit
     std::unique_ptr<TLoadStatements> sql;
@@ -127,7 +127,9 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
         std::istream& in = input.Stream();
         const auto start = in.tellg();
         if (start < 0) throw EFIBError("The log-transport stream cannot be read twice");
-        if (CheckLogTransport(in) && !valueform::HasTypedColumns(*this, "DD_TMP_LOG_VALUES"))
+        bool typedValues = false;
+        const std::int64_t operations = CheckLogTransport(in, &typedValues);
+        if (typedValues && !valueform::HasTypedColumns(*this, "DD_TMP_LOG_VALUES"))
             throw EFIBError("The log-transport file carries values in the typed form (long texts, blobs, floating "
                             "point numbers, empty texts), which the temporary log of this work database, prepared "
                             "by an earlier version, cannot hold; nothing was loaded. Prepare the database again "
@@ -137,7 +139,7 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
         if (!in) throw EFIBError("The log-transport stream cannot be read twice");
         TLogTransportReader reader(in);
         sql = std::make_unique<TLoadStatements>(*this);
-        TProgressCounter progress(*this, "Load operation \xB9");
+        TProgressCounter progress(*this, "Load operation \xB9", operations, TProgressCounter::TTotalInText::Hidden);
         bool loading = false;
         std::int32_t currentDb = 0;
         for (;;) {
@@ -147,6 +149,7 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                 operationPending = false;  // the one before is whole
                 if (uncommitted >= kLoadOperationsPerCommit) {
                     Tran()->CommitRetaining();
+                    counts.Written += uncommitted;
                     uncommitted = 0;
                 }
                 const TLogOperation& op = reader.Operation();
@@ -155,7 +158,8 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                 sql->Exists.ExecQuery();
                 loading = sql->Exists.Eof();
                 sql->Exists.Close();
-                if (!loading) ++SkippedOperations;
+                ++counts.Examined;
+                if (!loading) ++counts.Skipped;
                 if (loading) {
                     sql->Savepoint.ExecQuery();
                     operationPending = true;
@@ -177,24 +181,26 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                     sql->ValueDb->SetAsInteger(currentDb);
                     sql->InsertValue.ExecQuery();
                 }
-                progress.Report(value.DdLogId);
+                progress.Report(value.DdLogId, counts.Examined);
             }
         }
         operationPending = false;
         if (uncommitted > 0) Tran()->CommitRetaining();
-        if (SkippedOperations > 0)
-            ReportProgress("Skipped " + std::to_string(SkippedOperations) +
+        counts.Written += uncommitted;
+        if (counts.Skipped > 0)
+            ReportProgress("Skipped " + std::to_string(counts.Skipped) +
                            " operation(s) loaded before (still waiting or already applied)");
-        ReportProgress("Prepare for replication successful");
+        FinishJob("Prepare for replication");
         return true;
     } catch (const std::exception& e) {
-        LastError = e.what();
+        FailJob(e);
         // Undo the operation that was cut short and commit the ones before it. Should the
         // undo fail, the whole batch goes: a later load brings it again.
         if (sql && uncommitted > 0) {
             try {
                 if (operationPending) sql->Undo.ExecQuery();
                 Tran()->CommitRetaining();
+                counts.Written += uncommitted - (operationPending ? 1 : 0);
             } catch (const std::exception&) {
                 try {
                     Tran()->RollbackRetaining();
@@ -203,7 +209,7 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                 }
             }
         }
-        ReportProgress("Prepare for replication failed");
+        FinishJob("Prepare for replication");
         return false;
     }
 }

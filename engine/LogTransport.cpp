@@ -151,7 +151,7 @@ TLogTransportReader::TRecord TLogTransportReader::Next() {
     return TRecord::Value;
 }
 
-bool CheckLogTransport(std::istream& in) {
+std::int64_t CheckLogTransport(std::istream& in, bool* typedValues) {
     TLogTransportReader reader(in);
     auto fault = [](std::uint64_t offset, const std::string& what) {
         throw EFIBError("The log-transport file is damaged at byte " + std::to_string(offset) + ": " + what +
@@ -162,6 +162,7 @@ bool CheckLogTransport(std::istream& in) {
     std::uint64_t operationStart = 0;
     std::size_t values = 0;
     bool typed = false;
+    std::int64_t operations = 0;
     auto checkValuesOfLast = [&](std::uint64_t end) {
         if (haveOperation && operation.Oper != 'D' && values == 0)
             fault(end, "operation " + std::to_string(operation.Id) + " (byte " + std::to_string(operationStart) +
@@ -178,13 +179,15 @@ bool CheckLogTransport(std::istream& in) {
         const std::uint64_t at = reader.RecordStart();
         if (record == TLogTransportReader::TRecord::End) {
             checkValuesOfLast(at);
-            return typed;
+            if (typedValues) *typedValues = typed;
+            return operations;
         }
         if (record == TLogTransportReader::TRecord::Operation) {
             checkValuesOfLast(at);
             operation = reader.Operation();
             operationStart = at;
             haveOperation = true;
+            ++operations;
             values = 0;
             if (operation.Oper != 'I' && operation.Oper != 'U' && operation.Oper != 'D')
                 fault(at, "operation " + std::to_string(operation.Id) + " is neither I, U nor D");

@@ -81,6 +81,7 @@ private:
 // import relies on: every record is an operation (marker 1) or a value (marker 2), the
 // operation is I, U or D, names are plain identifiers, each value follows an insert or
 // update with the same id, and each insert or update carries a value. The first fault
-// is an EFIBError naming its byte offset (counted from where the check began). True when
-// the file holds a typed value record.
-bool CheckLogTransport(std::istream& in);
+// is an EFIBError naming its byte offset (counted from where the check began). Returns
+// the number of operation records; typedValues, when given, tells whether the file holds a
+// typed value record.
+std::int64_t CheckLogTransport(std::istream& in, bool* typedValues = nullptr);

@@ -188,7 +188,7 @@ protected:
 
     std::string Export() {
         std::ostringstream file;
-        EXPECT_TRUE(out.CreateLogTransport(&file, 1, -1)) << out.LastError;
+        EXPECT_TRUE(out.CreateLogTransport(&file, 1, -1)) << out.LastError();
         return file.str();
     }
 
@@ -249,10 +249,10 @@ protected:
     void Travel(const char* stage) {
         SCOPED_TRACE(stage);
         std::ostringstream file;
-        ASSERT_TRUE(out.CreateLogTransport(&file, 1, -1)) << out.LastError;
+        ASSERT_TRUE(out.CreateLogTransport(&file, 1, -1)) << out.LastError();
         std::istringstream loaded(file.str());
-        ASSERT_TRUE(in.LoadLogTransport(&loaded)) << in.LastError;
-        ASSERT_TRUE(in.ReplicateData()) << in.LastError;
+        ASSERT_TRUE(in.LoadLogTransport(&loaded)) << in.LastError();
+        ASSERT_TRUE(in.ReplicateData()) << in.LastError();
         EXPECT_EQ(testdb::IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0)
             << testdb::Value(receiver, "select first 1 ERR_MESSAGE from DD_TMP_LOG");
         const char* all = "select * from ALLTYPES order by ID";
@@ -285,8 +285,8 @@ TEST_F(ValueTravelTest, EveryColumnTypeArrivesExactlyThroughInsertUpdateAndDelet
 // import made of it.
 TEST_F(EarlierExportTest, AFileOfTheEarlierExporterImportsAsBefore) {
     std::istringstream file(ReadFile(kFixtures / "earlier-export.swp"));
-    ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError;
-    ASSERT_TRUE(in.ReplicateData()) << in.LastError;
+    ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError();
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError();
     EXPECT_EQ(ExactRows(receiver, "select * from VALS order by ID"),
               Lines(ReadFile(kFixtures / "earlier-export.rows")));
     EXPECT_EQ(testdb::IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
@@ -306,15 +306,15 @@ TEST_F(EarlierExportTest, ADatabasePreparedEarlierKeepsWorkingWithItsTriggers) {
     std::istringstream check(plain);
     EXPECT_FALSE(CheckLogTransport(check));
     std::istringstream loaded(plain);
-    ASSERT_TRUE(in.LoadLogTransport(&loaded)) << in.LastError;
-    ASSERT_TRUE(in.ReplicateData()) << in.LastError;
+    ASSERT_TRUE(in.LoadLogTransport(&loaded)) << in.LastError();
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError();
     const char* all = "select * from VALS order by ID";
     EXPECT_EQ(ExactRows(receiver, all), ExactRows(sender, all));
 
     Exec(sender, "update VALS set VC = '' where ID = 1");
     std::istringstream typed(Export());
     EXPECT_FALSE(in.LoadLogTransport(&typed));
-    EXPECT_NE(in.LastError.find("prepared by an earlier version, cannot hold; nothing was loaded"), std::string::npos)
-        << in.LastError;
+    EXPECT_NE(in.LastError().find("prepared by an earlier version, cannot hold; nothing was loaded"), std::string::npos)
+        << in.LastError();
     EXPECT_EQ(testdb::IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
 }
