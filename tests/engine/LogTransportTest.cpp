@@ -168,7 +168,9 @@ TEST(LogTransportTest, ValuesThePlainRecordCannotCarryTakeTheTypedRecord) {
         writer.WriteValue(value);
         EXPECT_EQ(out.str()[49], c.typed ? 3 : 2);
         std::istringstream in(out.str());
-        EXPECT_EQ(CheckLogTransport(in), c.typed);
+        bool typed = !c.typed;
+        EXPECT_EQ(CheckLogTransport(in, &typed), 1);
+        EXPECT_EQ(typed, c.typed);
         in.clear();
         in.seekg(0);
         TLogTransportReader reader(in);

@@ -304,7 +304,9 @@ TEST_F(EarlierExportTest, ADatabasePreparedEarlierKeepsWorkingWithItsTriggers) {
     Exec(sender, "delete from VALS where ID = 2");
     const std::string plain = Export();
     std::istringstream check(plain);
-    EXPECT_FALSE(CheckLogTransport(check));
+    bool typedValues = true;
+    CheckLogTransport(check, &typedValues);
+    EXPECT_FALSE(typedValues);
     std::istringstream loaded(plain);
     ASSERT_TRUE(in.LoadLogTransport(&loaded)) << in.LastError();
     ASSERT_TRUE(in.ReplicateData()) << in.LastError();
