@@ -19,6 +19,7 @@
 #include "engine/SchemaObjects.h"
 #include "engine/SlotSql.h"
 #include "engine/SqlText.h"
+#include "engine/ValueForm.h"
 #include "fib/FIBError.h"
 
 namespace {
@@ -135,7 +136,15 @@ public:
                     q->ExecQuery();
                     return *q;
                 });
-                if (!bound.ValueFormMatters) return bound.Failure;
+                if (!bound.ValueFormMatters || s.HasTyped()) return bound.Failure;
+            } else if (s.HasTyped()) {
+                // Refused by the server; preparing it again gives its message.
+                return Attempt(oper, id, db, key, [&]() -> TFIBQuery& {
+                           SetSlotSQL(FWork, s.MarkedText());
+                           s.Bind(FWork);
+                           FWork.ExecQuery();
+                           return FWork;
+                       }).Failure;
             }
         }
         return Attempt(oper, id, db, key, [&]() -> TFIBQuery& {
@@ -211,10 +220,14 @@ bool TReplicator::ReplicateData() {
         // Operations in the order they were captured, failed ones among the new ones, so
         // that changes to one row are applied in their order; each with its values, read
         // in the same pass in the order they were stored.
+        // A temporary log prepared before the typed value columns existed has only the texts.
+        const bool typedColumns = valueform::HasTypedColumns(*this, "DD_TMP_LOG_VALUES");
         SetSlotSQL(LogQuery(),
-                   "select l.ID, l.DD_REPL_DB, l.DD_REPL_KEY, l.TABLE_NAME, l.OPER, v.FIELD_NAME, v.NEW_VALUE from "
-                   "dd_tmp_log l left join dd_tmp_log_values v on (v.DD_LOG_ID = l.ID) and (v.DD_REPL_DB = "
-                   "l.DD_REPL_DB) order by l.ID, l.DD_REPL_DB");
+                   std::string("select l.ID, l.DD_REPL_DB, l.DD_REPL_KEY, l.TABLE_NAME, l.OPER, v.FIELD_NAME, "
+                               "v.NEW_VALUE") +
+                       (typedColumns ? ", v.NEW_BLOB, v.NEW_DOUBLE" : "") +
+                       " from dd_tmp_log l left join dd_tmp_log_values v on (v.DD_LOG_ID = l.ID) and (v.DD_REPL_DB = "
+                       "l.DD_REPL_DB) order by l.ID, l.DD_REPL_DB");
         SetSlotSQL(FieldsQuery(),
                    "select * from dd_fields f, dd_tables t where (t.Name = :tableName) and (f.Table_Id = t.Id) and "
                    "(f.Name = :FieldName)");
@@ -254,8 +267,9 @@ bool TReplicator::ReplicateData() {
         };
 
         // A value into the statement, in the form its column takes.
+        // A typed value comes as typed (a reference's text is taken as in the plain form).
         auto AddValue = [&](apply::TApplyStatement& statement, const std::string& table, const std::string& field,
-                            const std::string& value) {
+                            const std::string& value, const TFIBVariant* typed) {
             if (!IsPlainIdentifier(field)) throw TUnbuildableRow("\"" + field + "\" is not a valid field name");
             // The row identity comes with the operation and is set from it; a flow that
             // also carries it as values would name the columns twice.
@@ -265,7 +279,7 @@ bool TReplicator::ReplicateData() {
             if (column == columns.end())
                 column = columns.emplace(std::make_pair(table, field), ReadColumn(table, field)).first;
             const TColumnInfo& info = column->second;
-            if (value.empty()) {
+            if (value.empty() && !typed) {
                 statement.Add(field, apply::NullForm());
             } else if (!info.RefTable.empty()) {
                 if (!IsPlainIdentifier(info.RefTable) || !IsPlainIdentifier(info.RefField))
@@ -276,6 +290,8 @@ bool TReplicator::ReplicateData() {
                 WaitFor({UpperAscii(info.RefTable), ToInt32(refDb, field), ToInt32(refKey, field)},
                         "the row " + value + " of " + info.RefTable + " that " + field + " refers to");
                 statement.Add(field, apply::ReferenceForm(info.RefTable, info.RefField, refDb, refKey));
+            } else if (typed) {
+                statement.Add(field, apply::TypedForm(*typed));
             } else if (info.Known && IsNumericType(info.Type) && IsNumberText(value)) {
                 statement.Add(field, apply::NumberForm(value, info.Type));
             } else {
@@ -290,6 +306,8 @@ bool TReplicator::ReplicateData() {
         std::int32_t counter = 0;
         LogQuery().ExecQuery();
         const TLogCursorFields log(LogQuery());
+        TFIBField* newBlob = LogQuery().FindField("NEW_BLOB");
+        TFIBField* newDouble = LogQuery().FindField("NEW_DOUBLE");
         while (!LogQuery().Eof()) {
             const std::int32_t id = log.Id.AsInteger();
             const std::int32_t db = log.DdReplDb.AsInteger();
@@ -310,9 +328,16 @@ bool TReplicator::ReplicateData() {
                     throw TUnbuildableRow("Unknown operation \"" + oper + "\": only I, U and D can be applied");
                 if (!IsPlainIdentifier(table)) throw TUnbuildableRow("\"" + table + "\" is not a valid table name");
                 statement = std::make_unique<apply::TApplyStatement>(oper[0], table, db, key);
-                for (; SameOperation(); LogQuery().Next())
-                    if (!log.FieldName.IsNull())  // a delete has no values
-                        AddValue(*statement, table, Trim(log.FieldName.AsString()), log.NewValue.AsString());
+                for (; SameOperation(); LogQuery().Next()) {
+                    if (log.FieldName.IsNull()) continue;  // a delete has no values
+                    const valueform::TValue value = valueform::FromColumns(log.NewValue, newBlob, newDouble);
+                    const bool typed = (newBlob && !newBlob->IsNull()) || (newDouble && !newDouble->IsNull());
+                    TFIBVariant bound;
+                    if (value.Kind == valueform::TValue::TKind::Bytes) bound = value.Bytes;
+                    if (value.Kind == valueform::TValue::TKind::Double) bound = value.Number;
+                    AddValue(*statement, table, Trim(log.FieldName.AsString()), valueform::PlainText(value),
+                             typed ? &bound : nullptr);
+                }
             } catch (const TUnbuildableRow& e) {
                 FieldsQuery().Close();
                 failure = e.what();

@@ -89,10 +89,10 @@ TEST_F(ViewerTest, ShowsFailedOperationsTheirErrorsAndValues) {
                  std::string("insert into DD_TMP_LOG values (8, 'CUSTOMERS', 'U', 1, 'lock conflict', 1, 80)"),
                  // Operation 7 of a second sending database: its values show under both 7s.
                  std::string("insert into DD_TMP_LOG values (7, 'CUSTOMERS', 'D', 1, 'other', 3, 90)"),
-                 std::string("insert into DD_TMP_LOG_VALUES values (7, 'NAME', 1, null, '") + W("Иван") + "')",
-                 std::string("insert into DD_TMP_LOG_VALUES values (7, 'ID', 1, null, '70')"),
-                 std::string("insert into DD_TMP_LOG_VALUES values (8, 'NAME', 1, 'Anna', 'Ann')"),
-                 std::string("insert into DD_TMP_LOG_VALUES values (7, 'CITY', 3, 'Omsk', null)"),
+                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE) values (7, 'NAME', 1, null, '") + W("Иван") + "')",
+                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE) values (7, 'ID', 1, null, '70')"),
+                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE) values (8, 'NAME', 1, 'Anna', 'Ann')"),
+                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE) values (7, 'CITY', 3, 'Omsk', null)"),
              })
             testdb::Exec(c, s);
     }
