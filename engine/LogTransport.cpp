@@ -145,8 +145,8 @@ void CheckLogTransport(std::istream& in) {
             operationStart = at;
             haveOperation = true;
             values = 0;
-            if (operation.Oper != 'I' && operation.Oper != 'U' && operation.Oper != 'D')
-                fault(at, "operation " + std::to_string(operation.Id) + " is neither I, U nor D");
+            if (operation.Oper != 'I' && operation.Oper != 'U' && operation.Oper != 'D' && operation.Oper != 'S')
+                fault(at, "operation " + std::to_string(operation.Id) + " is neither I, U, D nor S");
             if (!IsPlainIdentifier(operation.TableName))
                 fault(at, "\"" + operation.TableName + "\" is not a table name");
             continue;
