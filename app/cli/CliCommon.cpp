@@ -43,7 +43,13 @@ Options::Options(const std::vector<std::string>& args, const std::vector<OptionS
             value = args[++i];
         }
         FValues[name] = value;
+        FAllValues[name].push_back(value);
     }
+}
+
+std::vector<std::string> Options::GetAll(const std::string& name) const {
+    const auto it = FAllValues.find(name);
+    return it == FAllValues.end() ? std::vector<std::string>{} : it->second;
 }
 
 std::string Options::Get(const std::string& name, const std::string& fallback) const {

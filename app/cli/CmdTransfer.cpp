@@ -18,11 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+}  // namespace
+
 // Reports why an operation failed and gives the exit code.
 int Finish(TReplicator& replicator, bool ok) {
     if (!ok && !replicator.LastError.empty()) PrintError(Win1251ToUtf8(replicator.LastError));
     return ok ? kSuccess : kFailure;
 }
+
+namespace {
 
 long long Count(Session& s, const std::string& sql) {
     TFIBQuery q(&s.WorkDB, &s.WorkTran);
@@ -30,6 +34,8 @@ long long Count(Session& s, const std::string& sql) {
     q.ExecQuery();
     return q.Fields(0).AsInt64();
 }
+
+}  // namespace
 
 int WaitSeconds(const Options& options) {
     const int wait = options.GetInt("wait", 0);
@@ -41,6 +47,8 @@ int WaitSeconds(const Options& options) {
 RunLock LockDatabase(const Options& options, const std::string& what) {
     return RunLock(DatabaseLockPath(options.Get("db")), what + " " + options.Get("db"), WaitSeconds(options));
 }
+
+namespace {
 
 // The latest export history row of an item by its key: the one an export has just written.
 struct HistoryRow {
@@ -59,6 +67,8 @@ HistoryRow LatestHistory(Session& s, int item) {
     return {q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), q.Fields(2).AsInt64()};
 }
 
+}  // namespace
+
 void RemoveQuietly(const fs::path& file) {
     std::error_code ec;
     fs::remove(file, ec);
@@ -72,6 +82,8 @@ bool ItemExists(Session& s, int item) {
     q.ExecQuery();
     return !q.Eof();
 }
+
+namespace {
 
 // Exports into a hidden file of the outbox, then gives it the name of the item and of the
 // range that the export history now records.
@@ -97,6 +109,8 @@ int ExportToOutbox(Session& s, const fs::path& outbox, int item, int start) {
 
 int RunExport(const Options& options) {
     if (!options.Has("item")) throw UsageError("option --item is required");
+    if (options.Has("snapshot")) return RunSnapshotExport(options);
+    if (options.Has("table")) throw UsageError("option --table goes with --snapshot");
     const int item = options.GetInt("item", 0);
     const int start = options.GetInt("start", 0);
     if (start < 0) throw UsageError("option --start needs 0 (continue) or an operation number of 1 or more");
@@ -221,6 +235,9 @@ Command ExportCommand() {
                        {"file", "PATH", "log-transport file (default: _repl_.swp in the temporary folder)"},
                        {"outbox", "DIR", "write a new file in DIR named after the item and its operations "
                                          "(itemID_FIRST-LAST.swp); never replaces a file"},
+                       {"snapshot", "", "write every current row of the item's tables instead of its changes, to "
+                                        "seed a receiver; the item's exports continue after it"},
+                       {"table", "NAME", "with --snapshot: take this table of the item only (repeatable)"},
                        kWaitSpec}),
             &RunExport};
 }
