@@ -14,6 +14,7 @@ Command ImportCommand();
 Command StatusCommand();
 Command PrepareCommand();
 Command UnprepareCommand();
+Command CompareCommand();
 
 // Shared by export and import (CmdTransfer).
 // Prints the replicator's error when ok is false and gives the exit code.
