@@ -83,7 +83,7 @@ std::string DatabaseErrorText(const EFIBInterBaseError& error) {
         case -803: return Text1251("Вносимые изменения дублируют уже имеющуюся информацию.");
         case -551: return Text1251(" Вы не имеете прав на доступ к этой таблице. ");
         case -530:
-            if (message.find("CHECK constraint") != std::string::npos)
+            if (fib::ErrorCategory(error) == fib::TErrorCategory::CheckConstraint)
                 return Text1251("Вы попытались ввести в одну из колонок недопустимое значение.");
             return Text1251(
                 "Операция удаления или корректировки невозможна, т.к. нарушаются связи с другими таблицами. ");

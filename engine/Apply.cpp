@@ -196,8 +196,8 @@ private:
 }  // namespace
 
 bool TReplicator::ReplicateData() {
-    LastError.clear();
-    bool result = false;
+    StartJob(TJobOperation::ReplicateData);
+    TJobCounts& counts = JobCounts();
     bool replayMarked = false;
     try {
         CheckWorkSide();
@@ -289,7 +289,7 @@ bool TReplicator::ReplicateData() {
         };
 
         TRowRunner rows(*this);
-        TProgressCounter progress(*this, "Replicate data: operation ", " of " + std::to_string(total));
+        TProgressCounter progress(*this, "Replicate data: operation ", total);
         std::int32_t counter = 0;
         LogQuery().ExecQuery();
         const TLogCursorFields log(LogQuery());
@@ -346,12 +346,15 @@ bool TReplicator::ReplicateData() {
                     if (c == '"') c = ' ';
                 if (message.size() > kMaxErrorMessage) message.resize(kMaxErrorMessage);
                 rows.MarkFailed(id, db, message);
+                ++counts.Failed;
+            } else {
+                ++counts.Written;
             }
-            progress.Report(++counter);
+            counts.Examined = ++counter;
+            progress.Report(counter);
         }
-        result = true;
     } catch (const std::exception& e) {
-        LastError = e.what();
+        FailJob(e);
     }
 
     // End action: clear the mark, commit, close the slots, whatever happened. Should
@@ -361,10 +364,9 @@ bool TReplicator::ReplicateData() {
         if (replayMarked) SetReplayMark(*this, false);
         if (Tran() && Tran()->Active()) Tran()->CommitRetaining();
     } catch (const std::exception& e) {
-        if (LastError.empty()) LastError = e.what();
-        result = false;
+        FailJob(e);
     }
     CloseQueries();
-    ReportProgress(result ? "Replication successful" : "Replication failed");
-    return result;
+    FinishJob("Replication");
+    return Outcome().Succeeded;
 }

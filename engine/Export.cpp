@@ -34,7 +34,7 @@ void CheckTransportable(const TLogOperation& op, const TLogValue& value) {
 }  // namespace
 
 bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItemId, std::int32_t StartOp) {
-    LastError.clear();
+    StartJob(TJobOperation::CreateLogTransport);
     try {
         CheckWorkSide();
         CheckConfigSide();
@@ -96,7 +96,7 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
         const TLogCursorFields log(LogQuery());
         TFIBField& logIdField = LogQuery().FieldByName("DD_LOG_ID");
         TFIBField& oldField = LogQuery().FieldByName("OLD_VALUE");
-        TProgressCounter progress(*this, "Create Log-transport: operation ", " of " + std::to_string(logSize));
+        TProgressCounter progress(*this, "Create Log-transport: operation ", logSize);
         std::int32_t counter = 0;
         std::int32_t lastId = 0;
         std::vector<TLogValue> values;
@@ -150,10 +150,12 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
                 if (!matches.empty()) writer.WriteOperation(op);
                 for (const TLogValue* value : matches) writer.WriteValue(*value);
                 if (op.Oper == 'D') writer.WriteOperation(op);
+                if (!matches.empty() || op.Oper == 'D') ++JobCounts().Written;
             }
 
             lastId = op.Id;
-            progress.Report(++counter);
+            JobCounts().Examined = ++counter;
+            progress.Report(counter);
         }
 
         // Everything must be on disk before the history says it was exported.
@@ -170,12 +172,12 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
             ConfigQuery().Close();
         }
         CloseQueries();
-        ReportProgress("Create successful");
+        FinishJob("Create");
         return true;
     } catch (const std::exception& e) {
-        LastError = e.what();
+        FailJob(e);
         CloseQueries();
-        ReportProgress("Create failed");
+        FinishJob("Create");
         return false;
     }
 }

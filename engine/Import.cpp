@@ -93,8 +93,8 @@ void InsertIntoTemporaryLog(TReplicator& r, TFIBQuery& insert, const TLogOperati
 }  // namespace
 
 bool TReplicator::LoadLogTransport(std::istream* Stream) {
-    LastError.clear();
-    SkippedOperations = 0;
+    StartJob(TJobOperation::LoadLogTransport);
+    TJobCounts& counts = JobCounts();
     bool operationPending = false;  // an operation is being inserted: its savepoint can undo it
     std::int32_t uncommitted = 0;   // operations loaded since the last commit
     std::unique_ptr<TLoadStatements> sql;
@@ -106,13 +106,13 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
         std::istream& in = input.Stream();
         const auto start = in.tellg();
         if (start < 0) throw EFIBError("The log-transport stream cannot be read twice");
-        CheckLogTransport(in);
+        const std::int64_t operations = CheckLogTransport(in);
         in.clear();
         in.seekg(start);
         if (!in) throw EFIBError("The log-transport stream cannot be read twice");
         TLogTransportReader reader(in);
         sql = std::make_unique<TLoadStatements>(*this);
-        TProgressCounter progress(*this, "Load operation \xB9");
+        TProgressCounter progress(*this, "Load operation \xB9", operations, TProgressCounter::TTotalInText::Hidden);
         bool loading = false;
         std::int32_t currentDb = 0;
         for (;;) {
@@ -122,6 +122,7 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                 operationPending = false;  // the one before is whole
                 if (uncommitted >= kLoadOperationsPerCommit) {
                     Tran()->CommitRetaining();
+                    counts.Written += uncommitted;
                     uncommitted = 0;
                 }
                 const TLogOperation& op = reader.Operation();
@@ -130,7 +131,8 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                 sql->Exists.ExecQuery();
                 loading = sql->Exists.Eof();
                 sql->Exists.Close();
-                if (!loading) ++SkippedOperations;
+                ++counts.Examined;
+                if (!loading) ++counts.Skipped;
                 if (loading) {
                     sql->Savepoint.ExecQuery();
                     operationPending = true;
@@ -150,24 +152,26 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                     sql->ValueDb->SetAsInteger(currentDb);
                     sql->InsertValue.ExecQuery();
                 }
-                progress.Report(value.DdLogId);
+                progress.Report(value.DdLogId, counts.Examined);
             }
         }
         operationPending = false;
         if (uncommitted > 0) Tran()->CommitRetaining();
-        if (SkippedOperations > 0)
-            ReportProgress("Skipped " + std::to_string(SkippedOperations) +
+        counts.Written += uncommitted;
+        if (counts.Skipped > 0)
+            ReportProgress("Skipped " + std::to_string(counts.Skipped) +
                            " operation(s) loaded before (still waiting or already applied)");
-        ReportProgress("Prepare for replication successful");
+        FinishJob("Prepare for replication");
         return true;
     } catch (const std::exception& e) {
-        LastError = e.what();
+        FailJob(e);
         // Undo the operation that was cut short and commit the ones before it. Should the
         // undo fail, the whole batch goes: a later load brings it again.
         if (sql && uncommitted > 0) {
             try {
                 if (operationPending) sql->Undo.ExecQuery();
                 Tran()->CommitRetaining();
+                counts.Written += uncommitted - (operationPending ? 1 : 0);
             } catch (const std::exception&) {
                 try {
                     Tran()->RollbackRetaining();
@@ -176,7 +180,7 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                 }
             }
         }
-        ReportProgress("Prepare for replication failed");
+        FinishJob("Prepare for replication");
         return false;
     }
 }

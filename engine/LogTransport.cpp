@@ -113,7 +113,7 @@ TLogTransportReader::TRecord TLogTransportReader::Next() {
     return TRecord::Value;
 }
 
-void CheckLogTransport(std::istream& in) {
+std::int64_t CheckLogTransport(std::istream& in) {
     TLogTransportReader reader(in);
     auto fault = [](std::uint64_t offset, const std::string& what) {
         throw EFIBError("The log-transport file is damaged at byte " + std::to_string(offset) + ": " + what +
@@ -123,6 +123,7 @@ void CheckLogTransport(std::istream& in) {
     TLogOperation operation;
     std::uint64_t operationStart = 0;
     std::size_t values = 0;
+    std::int64_t operations = 0;
     auto checkValuesOfLast = [&](std::uint64_t end) {
         if (haveOperation && operation.Oper != 'D' && values == 0)
             fault(end, "operation " + std::to_string(operation.Id) + " (byte " + std::to_string(operationStart) +
@@ -137,13 +138,14 @@ void CheckLogTransport(std::istream& in) {
         const std::uint64_t at = reader.RecordStart();
         if (record == TLogTransportReader::TRecord::End) {
             checkValuesOfLast(at);
-            return;
+            return operations;
         }
         if (record == TLogTransportReader::TRecord::Operation) {
             checkValuesOfLast(at);
             operation = reader.Operation();
             operationStart = at;
             haveOperation = true;
+            ++operations;
             values = 0;
             if (operation.Oper != 'I' && operation.Oper != 'U' && operation.Oper != 'D' && operation.Oper != 'S')
                 fault(at, "operation " + std::to_string(operation.Id) + " is neither I, U, D nor S");

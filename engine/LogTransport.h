@@ -67,5 +67,6 @@ private:
 // import relies on: every record is an operation (marker 1) or a value (marker 2), the
 // operation is I, U, D or S (take-over), names are plain identifiers, each value follows an insert or
 // update with the same id, and each insert or update carries a value. The first fault
-// is an EFIBError naming its byte offset (counted from where the check began).
-void CheckLogTransport(std::istream& in);
+// is an EFIBError naming its byte offset (counted from where the check began). Returns
+// the number of operation records.
+std::int64_t CheckLogTransport(std::istream& in);

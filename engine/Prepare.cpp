@@ -103,6 +103,7 @@ void Reconnect(TReplicator& r) {
 }  // namespace
 
 void TReplicator::PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId) {
+    StartJob(TJobOperation::PrepareDatabase);
     PublisherId = DbObjectId;
     try {
         RequireWorkSide(*this);
@@ -192,15 +193,16 @@ void TReplicator::PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId
         if (!sends)
             ReportInformation("No replication item sends from database object " + std::to_string(DbObjectId) +
                               ": no table of this database will be captured");
-        ReportProgress("Prepare successful");
-    } catch (...) {
-        ReportProgress("Prepare failed");
+        FinishJob("Prepare");
+    } catch (const std::exception& e) {
+        FailJob(e);
+        FinishJob("Prepare");
         throw;
     }
 }
 
 void TReplicator::UnprepareDatabase() {
-    LastError.clear();
+    StartJob(TJobOperation::UnprepareDatabase);
     try {
         RequireWorkSide(*this);
         DropLogIndex(*this);
@@ -216,11 +218,11 @@ void TReplicator::UnprepareDatabase() {
         DropLogIdGenerator(*this);
         DropLogTables(*this);
         CommitWork(*this);
-        ReportProgress("Unprepare successful");
+        FinishJob("Unprepare");
     } catch (const std::exception& e) {
         // Committed steps stay; the operator re-runs the unprepare after fixing the cause,
-        // which LastError keeps since the error goes no further.
-        LastError = e.what();
-        ReportProgress("Unprepare failed");
+        // which the outcome keeps since the error goes no further.
+        FailJob(e);
+        FinishJob("Unprepare");
     }
 }

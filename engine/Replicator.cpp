@@ -49,20 +49,61 @@ void TReplicator::SetCfgTran(TFIBTransaction* tr) {
 }
 
 void TReplicator::ReportProgress(const std::string& JobDesc) {
-    if (OnJobProgress) OnJobProgress(*this, JobDesc);
+    ReportProgress(TJobProgress{JobDesc, FOutcome.Operation, TProgressKind::Step});
 }
 
-TProgressCounter::TProgressCounter(TReplicator& replicator, std::string prefix, std::string suffix)
-    : FReplicator(replicator), FText(std::move(prefix)), FPrefixLength(FText.size()), FSuffix(std::move(suffix)) {}
+void TReplicator::ReportProgress(const TJobProgress& Progress) {
+    if (Progress.Kind == TProgressKind::Step) FStep = Progress.Text;
+    if (OnJobProgress) OnJobProgress(*this, Progress.Text);
+    if (OnProgress) OnProgress(*this, Progress);
+}
 
-void TProgressCounter::Report(std::int64_t number) {
-    if (!FReplicator.OnJobProgress) return;
+void TReplicator::StartJob(TJobOperation Operation) {
+    FOutcome = TJobOutcome{};
+    FOutcome.Operation = Operation;
+    FStep.clear();
+}
+
+void TReplicator::FailJob(const std::exception& Error) {
+    if (!FOutcome.Succeeded) return;  // the first error is the cause; later ones follow from it
+    FOutcome.Succeeded = false;
+    TJobError& error = FOutcome.Error;
+    error.Text = Error.what();
+    error.Step = FStep;
+    if (const auto* server = dynamic_cast<const EFIBInterBaseError*>(&Error)) {
+        error.Source = TErrorSource::Server;
+        error.SqlCode = server->SQLCode;
+        error.EngineCode = server->IBErrorCode;
+        error.Call = server->Call;
+        error.Statement = server->Statement;
+    } else if (dynamic_cast<const EFIBError*>(&Error)) {
+        error.Source = TErrorSource::Engine;
+    } else {
+        error.Source = TErrorSource::System;
+    }
+}
+
+void TReplicator::FinishJob(const std::string& Name) {
+    const std::string text = Name + (FOutcome.Succeeded ? " successful" : " failed");
+    ReportProgress(TJobProgress{text, FOutcome.Operation,
+                                FOutcome.Succeeded ? TProgressKind::Succeeded : TProgressKind::Failed});
+}
+
+TProgressCounter::TProgressCounter(TReplicator& replicator, std::string prefix, std::int64_t total,
+                                   TTotalInText totalInText)
+    : FReplicator(replicator), FText(std::move(prefix)), FPrefixLength(FText.size()),
+      FSuffix(totalInText == TTotalInText::Shown ? " of " + std::to_string(total) : std::string()),
+      FTotal(total) {}
+
+void TProgressCounter::Report(std::int64_t textNumber, std::int64_t done) {
+    if (!FReplicator.HasProgressListener()) return;
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    const auto end = std::to_chars(digits, digits + sizeof digits, textNumber).ptr;
     FText.resize(FPrefixLength);
     FText.append(digits, end);
     FText += FSuffix;
-    FReplicator.ReportProgress(FText);
+    FReplicator.ReportProgress(TJobProgress{FText, FReplicator.Outcome().Operation, TProgressKind::Count, done,
+                                            FTotal, !FSuffix.empty()});
 }
 
 void TReplicator::ReportInformation(const std::string& Text) {

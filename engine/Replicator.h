@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/JobContract.h"
 #include "fib/FIBDatabase.h"
 #include "fib/FIBQuery.h"
 #include "fib/FIBTransaction.h"
@@ -16,6 +17,8 @@ class TReplicator;
 
 // Progress event: Sender is the replicator, JobDesc the message (WIN1251 bytes).
 using TOnJobProgress = std::function<void(TReplicator& Sender, const std::string& JobDesc)>;
+// The same progress with its numbers (see JobContract.h).
+using TOnProgress = std::function<void(TReplicator& Sender, const TJobProgress& Progress)>;
 // Information the operator should see while an operation goes on (WIN1251 bytes).
 using TOnInformation = std::function<void(TReplicator& Sender, const std::string& Text)>;
 
@@ -41,20 +44,20 @@ public:
     // stream fills in the default.
     std::string FileName;
     TOnJobProgress OnJobProgress;
+    // Gets every progress message as OnJobProgress does, with its kind and numbers.
+    TOnProgress OnProgress;
     // Receives the information texts of the preparation; unset, they are dropped.
     TOnInformation OnInformation;
 
+    // What the latest operation did and how it ended; reset when an operation starts.
+    const TJobOutcome& Outcome() const { return FOutcome; }
     // Text of the error that ended the latest failed operation (for UnprepareDatabase, the
     // one it swallowed); empty after one that succeeded. The progress event reports only
     // the failure message.
-    std::string LastError;
+    const std::string& LastError() const { return FOutcome.Error.Text; }
 
     // LoadLogTransport commits after this many operations, and at the end.
     static constexpr std::int32_t kLoadOperationsPerCommit = 1000;
-
-    // Operations of the latest LoadLogTransport that were left out because an earlier
-    // load had brought them already (they wait in the temporary log or were applied).
-    std::int32_t SkippedOperations = 0;
 
     // Database object id given to the latest PrepareDatabase.
     std::int32_t PublisherId = 0;
@@ -73,8 +76,19 @@ public:
     void PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId);
     void UnprepareDatabase();
 
-    // Calls OnJobProgress when it is set.
+    // Reports a step to OnJobProgress and OnProgress, when they are set.
     void ReportProgress(const std::string& JobDesc);
+    void ReportProgress(const TJobProgress& Progress);
+    // Whether anyone listens to progress.
+    bool HasProgressListener() const { return OnJobProgress || OnProgress; }
+
+    // The outcome record of the operation that runs. StartJob resets it; FailJob records an
+    // error (the first one, unless a later one is given with replace); FinishJob reports the
+    // operation's last message, "successful" or "failed" by whether it failed.
+    void StartJob(TJobOperation Operation);
+    void FailJob(const std::exception& Error);
+    void FinishJob(const std::string& Name);
+    TJobCounts& JobCounts() { return FOutcome.Counts; }
     // Tells the operator something through OnInformation when it is set.
     void ReportInformation(const std::string& Text);
     // Closes the five slots: LogQuery, ValuesQuery, FieldsQuery, ConfigQuery, WorkQuery.
@@ -95,19 +109,28 @@ private:
     std::unique_ptr<TFIBQuery> FFieldsQuery;
     std::unique_ptr<TFIBQuery> FConfigQuery;
     std::unique_ptr<TFIBQuery> FWorkQuery;
+    TJobOutcome FOutcome;
+    std::string FStep;  // the last step message of the running operation
 };
 
-// A progress text repeated with a changing number ("Replicate data: operation 5 of 20":
-// prefix, number, suffix), kept in one buffer: reporting it per row allocates nothing,
-// and without a progress handler builds nothing.
+// A progress counter: its text is the prefix and a number, then " of " and the total when
+// the text shows it ("Replicate data: operation 5 of 20"); listeners with numbers get the
+// count and the total either way. The text is kept in one buffer: reporting per row
+// allocates nothing, and without a progress listener builds nothing.
 class TProgressCounter {
 public:
-    TProgressCounter(TReplicator& replicator, std::string prefix, std::string suffix = {});
-    void Report(std::int64_t number);
+    enum class TTotalInText { Shown, Hidden };
+    TProgressCounter(TReplicator& replicator, std::string prefix, std::int64_t total,
+                     TTotalInText totalInText = TTotalInText::Shown);
+    // The text shows done.
+    void Report(std::int64_t done) { Report(done, done); }
+    // The text shows another number than the count (the load shows the operation's id).
+    void Report(std::int64_t textNumber, std::int64_t done);
 
 private:
     TReplicator& FReplicator;
     std::string FText;
     std::size_t FPrefixLength;
     std::string FSuffix;
+    std::int64_t FTotal;
 };

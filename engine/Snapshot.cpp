@@ -26,7 +26,7 @@ std::string RowSelect(const itemtables::TItemTable& t) {
 
 bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, const std::vector<std::string>& tables,
                     TSnapshotOutcome& outcome) {
-    r.LastError.clear();
+    r.StartJob(TJobOperation::CreateSnapshot);
     outcome = {};
     try {
         r.CheckWorkSide();
@@ -61,7 +61,7 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
 
         TTransportOutput output(r, stream);
         TLogTransportWriter writer(output.Stream());
-        TProgressCounter progress(r, "Create snapshot: row ", " of " + std::to_string(total));
+        TProgressCounter progress(r, "Create snapshot: row ", total);
         long long id = first, counter = 0;
         for (const itemtables::TItemTable& t : chosen) {
             TFIBQuery rows(r.WorkDB(), &read);
@@ -72,9 +72,11 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
             condition.SetParamCheck(false);
             for (; !rows.Eof(); rows.Next()) {
                 progress.Report(++counter);
+                r.JobCounts().Examined = counter;
                 const std::int32_t opId = static_cast<std::int32_t>(id++);
                 if (rows.Fields(0).IsNull() || rows.Fields(1).IsNull()) {
                     ++outcome.Skipped;
+                    ++r.JobCounts().Skipped;
                     continue;
                 }
                 TLogOperation op{opId, t.Name, 'S', rows.Fields(0).AsInteger(), rows.Fields(1).AsInteger()};
@@ -99,6 +101,7 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
                 writer.WriteOperation(op);
                 for (const auto& value : values) writer.WriteValue(value);
                 ++outcome.Rows;
+                ++r.JobCounts().Written;
             }
             rows.Close();
         }
@@ -111,11 +114,11 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
         outcome.PositionMoved = wholeItem;
         r.ReportProgress("Update history list");
         RecordTakeOverFile(r.ConfigDB(), r.CfgTran(), itemId, outcome.FirstId, outcome.EndLogId);
-        r.ReportProgress("Create snapshot successful");
+        r.FinishJob("Create snapshot");
         return true;
     } catch (const std::exception& e) {
-        r.LastError = e.what();
-        r.ReportProgress("Create snapshot failed");
+        r.FailJob(e);
+        r.FinishJob("Create snapshot");
         return false;
     }
 }

@@ -32,9 +32,9 @@ struct TSnapshotOutcome {
 // Writes the snapshot of item itemId to stream, or to r's file when stream is null.
 // tables: the item's tables to take (names in any case); empty takes all of them. The
 // work side is the sender (prepared), the configuration side names the item.
-// Reports "Create snapshot: row N of M", then "Create snapshot successful"; on an
-// error reports "Create snapshot failed", keeps the text in r.LastError, writes no file
-// and no history, and returns false.
+// Reports "Create snapshot: row N of M", then "Create snapshot successful", and leaves its
+// outcome record in r (examined, written and skipped rows); on an error reports "Create
+// snapshot failed", records the error, writes no file and no history, and returns false.
 bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, const std::vector<std::string>& tables,
                     TSnapshotOutcome& outcome);
 

@@ -7,6 +7,8 @@
 #include "fib/FIBError.h"
 #include "fib/FIBStatus.h"
 
+using fib::CheckStatus;
+
 namespace {
 
 std::string QuoteLiteral(const std::string& text) {
@@ -31,9 +33,9 @@ void CreateDialect1Database(const std::string& path, const TFIBCreateOptions& op
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 1, nullptr);
-    CheckStatus(status);
+    CheckStatus(status, "isc_dsql_execute_immediate");
     isc_detach_database(status, &db);
-    CheckStatus(status);
+    CheckStatus(status, "isc_detach_database");
 
     if (!options.ForcedWrites) {
         // Forced writes are a database setting, changed by attaching with isc_dpb_force_write.
@@ -49,8 +51,8 @@ void CreateDialect1Database(const std::string& path, const TFIBCreateOptions& op
         dpb += static_cast<char>(1);
         dpb += static_cast<char>(0);
         isc_attach_database(status, 0, path.c_str(), &db, static_cast<short>(dpb.size()), dpb.data());
-        CheckStatus(status);
+        CheckStatus(status, "isc_attach_database");
         isc_detach_database(status, &db);
-        CheckStatus(status);
+        CheckStatus(status, "isc_detach_database");
     }
 }

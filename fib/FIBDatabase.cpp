@@ -7,6 +7,8 @@
 #include "fib/FIBStatus.h"
 #include "fib/FIBTransaction.h"
 
+using fib::CheckStatus;
+
 namespace {
 
 // Builds the database parameter buffer from "name=value" lines.
@@ -59,7 +61,7 @@ void TFIBDatabase::SetConnected(bool value) {
         isc_db_handle handle = 0;
         isc_attach_database(status, 0, FDatabaseName.c_str(), &handle,
                             static_cast<short>(dpb.size()), dpb.data());
-        CheckStatus(status);
+        CheckStatus(status, "isc_attach_database");
         FHandle = handle;
         return;
     }
@@ -78,7 +80,7 @@ void TFIBDatabase::SetConnected(bool value) {
     if (status[0] == 1 && status[1] != 0) {
         // A broken connection cannot be detached cleanly; drop the handle all the same.
         FHandle = 0;
-        CheckStatus(status);
+        CheckStatus(status, "isc_detach_database");
     }
     FHandle = 0;
 }

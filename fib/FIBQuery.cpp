@@ -8,6 +8,8 @@
 #include "fib/FIBStatus.h"
 #include "fib/FIBTransaction.h"
 
+using fib::CheckStatus;
+
 // Owns an XSQLDA and the buffers its variables point to.
 class TSQLDA {
 public:
@@ -133,7 +135,7 @@ std::string TFIBField::ReadBlob() const {
     isc_blob_handle blob = 0;
     isc_open_blob2(status, FQuery->FDatabase->Handle(), FQuery->FTransaction->Handle(), &blob, &id, 0,
                    nullptr);
-    CheckStatus(status);
+    CheckStatus(status, "isc_open_blob2");
     std::string result;
     char segment[32768];
     for (;;) {
@@ -143,12 +145,12 @@ std::string TFIBField::ReadBlob() const {
             if (rc == isc_segstr_eof) break;
             ISC_STATUS_ARRAY closeStatus;
             isc_close_blob(closeStatus, &blob);
-            CheckStatus(status);
+            CheckStatus(status, "isc_get_segment");
         }
         result.append(segment, got);
     }
     isc_close_blob(status, &blob);
-    CheckStatus(status);
+    CheckStatus(status, "isc_close_blob");
     return result;
 }
 
@@ -388,17 +390,17 @@ void TFIBQuery::Prepare() {
     ISC_STATUS_ARRAY status;
     isc_stmt_handle handle = 0;
     isc_dsql_allocate_statement(status, FDatabase->Handle(), &handle);
-    CheckStatus(status);
+    CheckStatus(status, "isc_dsql_allocate_statement");
     try {
         auto out = std::make_unique<TSQLDA>(16);
         isc_dsql_prepare(status, FTransaction->Handle(), &handle, 0, FProcessedSQL.c_str(),
                          TFIBDatabase::SQLDialect, out->Da());
-        CheckStatus(status);
+        CheckStatus(status, "isc_dsql_prepare", FProcessedSQL);
 
         const char request[] = {isc_info_sql_stmt_type};
         char info[32];
         isc_dsql_sql_info(status, &handle, sizeof request, request, sizeof info, info);
-        CheckStatus(status);
+        CheckStatus(status, "isc_dsql_sql_info", FProcessedSQL);
         int type = 0;
         if (info[0] == isc_info_sql_stmt_type) {
             const short length = static_cast<short>(isc_vax_integer(info + 1, 2));
@@ -409,18 +411,18 @@ void TFIBQuery::Prepare() {
             const int n = out->Da()->sqld;
             out->Resize(n);
             isc_dsql_describe(status, &handle, 1, out->Da());
-            CheckStatus(status);
+            CheckStatus(status, "isc_dsql_describe", FProcessedSQL);
         }
         out->AllocateData();
 
         auto in = std::make_unique<TSQLDA>(16);
         isc_dsql_describe_bind(status, &handle, 1, in->Da());
-        CheckStatus(status);
+        CheckStatus(status, "isc_dsql_describe_bind", FProcessedSQL);
         if (in->Da()->sqld > in->Da()->sqln) {
             const int n = in->Da()->sqld;
             in->Resize(n);
             isc_dsql_describe_bind(status, &handle, 1, in->Da());
-            CheckStatus(status);
+            CheckStatus(status, "isc_dsql_describe_bind", FProcessedSQL);
         }
         if (in->Count() != static_cast<int>(FParamOfPlace.size()))
             throw EFIBError("Parameter count mismatch: the server expects " + std::to_string(in->Count()) +
@@ -529,18 +531,18 @@ void TFIBQuery::BindParams(std::vector<std::string>& storage, std::vector<short>
             isc_blob_handle blob = 0;
             ISC_QUAD id{};
             isc_create_blob2(status, FDatabase->Handle(), FTransaction->Handle(), &blob, &id, 0, nullptr);
-            CheckStatus(status);
+            CheckStatus(status, "isc_create_blob2");
             for (std::size_t pos = 0; pos < text.size(); pos += 32767) {
                 const auto n = static_cast<unsigned short>(std::min<std::size_t>(32767, text.size() - pos));
                 isc_put_segment(status, &blob, n, text.data() + pos);
                 if (status[0] == 1 && status[1]) {
                     ISC_STATUS_ARRAY cs;
                     isc_cancel_blob(cs, &blob);
-                    CheckStatus(status);
+                    CheckStatus(status, "isc_put_segment");
                 }
             }
             isc_close_blob(status, &blob);
-            CheckStatus(status);
+            CheckStatus(status, "isc_close_blob");
             buf.assign(reinterpret_cast<const char*>(&id), sizeof id);
             v.sqltype = SQL_BLOB | 1;
             v.sqllen = sizeof id;
@@ -587,14 +589,14 @@ void TFIBQuery::ExecQuery() {
     FRecordNumber = 0;
     if (FStatementType == TFIBStatementType::Select || FStatementType == TFIBStatementType::SelectForUpdate) {
         isc_dsql_execute(status, FTransaction->Handle(), &FHandle, 1, in);
-        CheckStatus(status);
+        CheckStatus(status, "isc_dsql_execute", FProcessedSQL);
         FOpen = true;
         FEof = false;
         if (FGoToFirst) Next();
     } else {
         XSQLDA* out = FOutDA->Count() > 0 ? FOutDA->Da() : nullptr;
         isc_dsql_execute2(status, FTransaction->Handle(), &FHandle, 1, in, out);
-        CheckStatus(status);
+        CheckStatus(status, "isc_dsql_execute2", FProcessedSQL);
         FOpen = false;
         FEof = out == nullptr;
         if (out) FRecordNumber = 1;
@@ -614,7 +616,7 @@ void TFIBQuery::Fetch() {
         FEof = true;
         return;
     }
-    CheckStatus(status);
+    CheckStatus(status, "isc_dsql_fetch", FProcessedSQL);
     ++FRecordNumber;
 }
 
@@ -635,7 +637,7 @@ int TFIBQuery::RowsAffected() {
     char info[128];
     ISC_STATUS_ARRAY status;
     isc_dsql_sql_info(status, &FHandle, sizeof request, request, sizeof info, info);
-    CheckStatus(status);
+    CheckStatus(status, "isc_dsql_sql_info", FProcessedSQL);
     if (info[0] != isc_info_sql_records) return 0;
     int total = 0;
     for (const char* p = info + 3; *p != isc_info_end;) {

@@ -7,6 +7,8 @@
 #include "fib/FIBQuery.h"
 #include "fib/FIBStatus.h"
 
+using fib::CheckStatus;
+
 namespace {
 
 std::string BuildTPB(const std::vector<std::string>& lines) {
@@ -77,14 +79,14 @@ void TFIBTransaction::StartTransaction() {
     ISC_STATUS_ARRAY status;
     isc_start_transaction(status, &FHandle, 1, FDatabase->Handle(), static_cast<unsigned short>(tpb.size()),
                           tpb.data());
-    CheckStatus(status);
+    CheckStatus(status, "isc_start_transaction");
 }
 
 void TFIBTransaction::Commit() {
     if (!Active()) throw EFIBError("Transaction is not active");
     ISC_STATUS_ARRAY status;
     isc_commit_transaction(status, &FHandle);
-    CheckStatus(status);
+    CheckStatus(status, "isc_commit_transaction");
     CursorsClosedByServer();
 }
 
@@ -92,14 +94,14 @@ void TFIBTransaction::CommitRetaining() {
     if (!Active()) throw EFIBError("Transaction is not active");
     ISC_STATUS_ARRAY status;
     isc_commit_retaining(status, &FHandle);
-    CheckStatus(status);
+    CheckStatus(status, "isc_commit_retaining");
 }
 
 void TFIBTransaction::Rollback() {
     if (!Active()) throw EFIBError("Transaction is not active");
     ISC_STATUS_ARRAY status;
     isc_rollback_transaction(status, &FHandle);
-    CheckStatus(status);
+    CheckStatus(status, "isc_rollback_transaction");
     CursorsClosedByServer();
 }
 
@@ -107,7 +109,7 @@ void TFIBTransaction::RollbackRetaining() {
     if (!Active()) throw EFIBError("Transaction is not active");
     ISC_STATUS_ARRAY status;
     isc_rollback_retaining(status, &FHandle);
-    CheckStatus(status);
+    CheckStatus(status, "isc_rollback_retaining");
 }
 
 void TFIBTransaction::CursorsClosedByServer() {

@@ -40,17 +40,17 @@ void TMainForm::RunBatchJob() {
     progress->EchoToStdErr = NoDisplay;
     progress->show();
     progress->setCursor(Qt::WaitCursor);
-    const auto restore = Replicator1.OnJobProgress;
+    const auto restore = Replicator1.OnProgress;
     const auto finish = [&] {
-        Replicator1.OnJobProgress = restore;
+        Replicator1.OnProgress = restore;
         progress->unsetCursor();
         progress->close();
     };
     bool done = false;
     try {
         Replicator1.FileName = quillon::ToDbName(Batch.ResultFileName);
-        Replicator1.OnJobProgress = [progress](TReplicator& sender, const std::string& text) {
-            progress->Replicator1JobProgress(sender, text);
+        Replicator1.OnProgress = [progress](TReplicator& sender, const TJobProgress& step) {
+            progress->Replicator1JobProgress(sender, step);
         };
         if (Batch.Mode == "e") {
             progress->ui->Label1->setText("Data export in progress. Please, wait...");
@@ -75,7 +75,7 @@ void TMainForm::RunBatchJob() {
     }
     finish();
     // The progress names only the failed operation; a scheduler's log also gets the cause.
-    if (!done && !Replicator1.LastError.empty())
-        std::cerr << "error: " << Win1251ToUtf8(Replicator1.LastError) << std::endl;
+    if (!done && !Replicator1.Outcome().Succeeded)
+        std::cerr << "error: " << Win1251ToUtf8(Replicator1.LastError()) << std::endl;
     EndBatchJob(done ? 0 : 1);
 }

@@ -59,8 +59,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     Replicator1.SetWorkDB(&dbSample);
     Replicator1.SetTran(&trSample);
     Replicator1.SetCfgTran(&trConfig);
-    Replicator1.OnJobProgress = [this](TReplicator& sender, const std::string& text) {
-        Replicator1JobProgress(sender, text);
+    Replicator1.OnProgress = [this](TReplicator& sender, const TJobProgress& progress) {
+        Replicator1JobProgress(sender, progress);
     };
     Replicator1.OnInformation = [](TReplicator&, const std::string& text) {
         MessageDlg(text, mtInformation, Buttons(mbOK));
@@ -204,12 +204,11 @@ void TMainForm::qrSubscriptBeforePost(TFIBDataSet& DataSet) {
     DataSet.FieldByName("REP_ITEM_ID").SetValue(qrItems.FieldByName("ID").Value());
 }
 
-void TMainForm::Replicator1JobProgress(TReplicator&, const std::string& JobDesc) {
-    const QString text = QString::fromStdString(Win1251ToUtf8(JobDesc));
-    sbBot->SetPanelText(0, text);
-    if (const auto step = quillon::ProgressStep(text)) {
+void TMainForm::Replicator1JobProgress(TReplicator&, const TJobProgress& Progress) {
+    sbBot->SetPanelText(0, QString::fromStdString(Win1251ToUtf8(Progress.Text)));
+    if (const auto perMille = quillon::ProgressPerMille(Progress)) {
         FProgress->setRange(0, 1000);
-        FProgress->setValue(static_cast<int>(step->Done * 1000 / step->Total));
+        FProgress->setValue(*perMille);
         FProgress->show();
     }
     quillon::TOperationLock::KeepPainted();

@@ -74,7 +74,8 @@ public:
     // posted is lost by a disconnect or the end of the program; false when a post failed.
     bool SaveConfigWork();
     // Shows the replicator's progress in the status bar.
-    void Replicator1JobProgress(TReplicator& Sender, const std::string& JobDesc);
+    // Shows the replicator's progress in the status bar, a count also in the progress bar.
+    void Replicator1JobProgress(TReplicator& Sender, const TJobProgress& Progress);
 
     // The master-detail link between the items and their data flows.
     void qrItemsAfterScroll(TFIBDataSet& DataSet);

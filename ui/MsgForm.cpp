@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "fib/CodePage1251.h"
+#include "ui/Operations.h"
 #include "ui/StatusBar.h"
 #include "ui_MsgForm.h"
 
@@ -18,6 +19,7 @@ TMsg_fm::TMsg_fm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TMs
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setAttribute(Qt::WA_DeleteOnClose);
     ui->StatusBar1->AddPanel(500);
+    ui->pbProgress->hide();
     setFixedSize(367, 58);
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 }
@@ -26,9 +28,13 @@ TMsg_fm::~TMsg_fm() {
     if (Msg_fm == this) Msg_fm = nullptr;
 }
 
-void TMsg_fm::Replicator1JobProgress(TReplicator&, const std::string& JobDesc) {
-    const QString text = QString::fromStdString(Win1251ToUtf8(JobDesc));
+void TMsg_fm::Replicator1JobProgress(TReplicator&, const TJobProgress& Progress) {
+    const QString text = QString::fromStdString(Win1251ToUtf8(Progress.Text));
     ui->StatusBar1->SetPanelText(0, text);
+    if (const auto perMille = quillon::ProgressPerMille(Progress)) {
+        ui->pbProgress->setValue(*perMille);
+        ui->pbProgress->show();
+    }
     if (EchoToStdErr) std::cerr << text.toStdString() + '\n';  // one write a line
     if (FRepaints.Due()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/JobContract.h"
 #include "engine/ProgressPacer.h"
 
 namespace Ui {
@@ -23,10 +24,10 @@ public:
     // Also write every progress message to standard error (batch mode without a display).
     bool EchoToStdErr = false;
 
-    // Shows the message, then lets the windows repaint (a few dozen times a second at
-    // most). Input waits until the job ends, so nothing can start a second replicator
-    // operation meanwhile.
-    void Replicator1JobProgress(TReplicator& Sender, const std::string& JobDesc);
+    // Shows the message (a count also in the bar), then lets the windows repaint (a few
+    // dozen times a second at most). Input waits until the job ends, so nothing can start a
+    // second replicator operation meanwhile.
+    void Replicator1JobProgress(TReplicator& Sender, const TJobProgress& Progress);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

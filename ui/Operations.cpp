@@ -1,7 +1,5 @@
 #include "ui/Operations.h"
 
-#include <QRegularExpression>
-
 #include <limits>
 
 namespace quillon {
@@ -27,14 +25,11 @@ QString NotAnIntegerText(const QString& answer) {
     return QStringLiteral("'%1' is not a valid integer value").arg(answer);
 }
 
-std::optional<TProgressStep> ProgressStep(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("operation (\\d+) of (\\d+)$"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    const long long done = match.captured(1).toLongLong();
-    const long long total = match.captured(2).toLongLong();
-    if (total <= 0 || done > total) return std::nullopt;
-    return TProgressStep{done, total};
+std::optional<int> ProgressPerMille(const TJobProgress& progress) {
+    if (progress.Kind != TProgressKind::Count || progress.Total <= 0 || progress.Done < 0 ||
+        progress.Done > progress.Total)
+        return std::nullopt;
+    return static_cast<int>(progress.Done * 1000 / progress.Total);
 }
 
 }  // namespace quillon

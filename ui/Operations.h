@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/JobContract.h"
+
 namespace quillon {
 
 // A whole decimal number in the 32-bit range, nothing else around it.
@@ -21,11 +23,8 @@ std::optional<std::int32_t> ExportStartOp(const QString& answer);
 // The message for an answer that is not a whole number.
 QString NotAnIntegerText(const QString& answer);
 
-// How far an operation has come, when its progress text says so ("... operation N of M").
-struct TProgressStep {
-    long long Done;
-    long long Total;
-};
-std::optional<TProgressStep> ProgressStep(const QString& text);
+// How far a counting step has come, in thousandths, for a progress bar; nothing when the
+// progress is not a count or its total is not known.
+std::optional<int> ProgressPerMille(const TJobProgress& progress);
 
 }  // namespace quillon

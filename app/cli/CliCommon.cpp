@@ -204,7 +204,7 @@ void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, con
         fib::ConnectDatabase(db, path, login.User, login.Password);
     } catch (const EFIBInterBaseError& e) {
         // The embedded engine opens a file for one process at a time.
-        if (std::string(e.what()).find("Database already opened with engine instance") != std::string::npos)
+        if (fib::ErrorCategory(e) == fib::TErrorCategory::DatabaseInUse)
             throw CliFailure("another program has " + path + " open; use a server name such as localhost:" +
                                      path + " for shared access");
         throw;
@@ -253,7 +253,7 @@ Session::Session(const Options& options, bool withConfig) {
         Replicator.SetConfigDB(&ConfigDB);
         Replicator.SetCfgTran(&ConfigTran);
     }
-    Replicator.OnJobProgress = [](TReplicator&, const std::string& text) { PrintMessage(text); };
+    Replicator.OnProgress = [](TReplicator&, const TJobProgress& progress) { PrintProgress(progress); };
     Replicator.OnInformation = [](TReplicator&, const std::string& text) { PrintWarning(text); };
 }
 

@@ -21,8 +21,8 @@ int RunUnprepare(const Options& options) {
     Session session(options, false);
     // The engine reports "Unprepare failed" and keeps the error to itself.
     session.Replicator.UnprepareDatabase();
-    if (!session.Replicator.LastError.empty()) {
-        PrintError(Win1251ToUtf8(session.Replicator.LastError));
+    if (!session.Replicator.Outcome().Succeeded) {
+        PrintError(Win1251ToUtf8(session.Replicator.LastError()));
         return kFailure;
     }
     return kSuccess;

@@ -62,7 +62,7 @@ int RunSnapshotExport(const Options& options) {
     snapshot::TSnapshotOutcome outcome;
     if (!snapshot::CreateSnapshot(s.Replicator, nullptr, item, names, outcome)) {
         if (options.Has("outbox")) RemoveQuietly(partial);
-        return Finish(s.Replicator, false);
+        return Finish(s.Replicator);
     }
     // Named as the range up to the read's position, so that an inbox imports it before
     // the item's later files.

@@ -20,10 +20,11 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-// Reports why an operation failed and gives the exit code.
-int Finish(TReplicator& replicator, bool ok) {
-    if (!ok && !replicator.LastError.empty()) PrintError(Win1251ToUtf8(replicator.LastError));
-    return ok ? kSuccess : kFailure;
+// Reports why the latest operation failed and gives the exit code.
+int Finish(TReplicator& replicator) {
+    const TJobOutcome& outcome = replicator.Outcome();
+    if (!outcome.Succeeded) PrintError(Win1251ToUtf8(outcome.Error.Text));
+    return outcome.Succeeded ? kSuccess : kFailure;
 }
 
 namespace {
@@ -93,7 +94,7 @@ int ExportToOutbox(Session& s, const fs::path& outbox, int item, int start) {
     s.Replicator.FileName = partial.string();
     if (!s.Replicator.CreateLogTransport(nullptr, item, start - 1)) {
         RemoveQuietly(partial);
-        return Finish(s.Replicator, false);
+        return Finish(s.Replicator);
     }
     const HistoryRow written = LatestHistory(s, item);
     std::error_code ec;
@@ -132,7 +133,7 @@ int RunExport(const Options& options) {
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
     const bool ok = s.Replicator.CreateLogTransport(nullptr, item, start - 1);
     if (ok) PrintStep("Log-transport file: " + s.Replicator.FileName);
-    return Finish(s.Replicator, ok);
+    return Finish(s.Replicator);
 }
 
 // Loads one file and applies it; says whether the file was loaded, and sets applied.
@@ -186,7 +187,7 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
         PrintStep("Importing " + file.string());
         bool applied = false;
         if (!ImportFile(s, file.string(), applied)) {
-            const std::string reason = Win1251ToUtf8(s.Replicator.LastError);
+            const std::string reason = Win1251ToUtf8(s.Replicator.LastError());
             const fs::path moved = MoveInto(file, inbox / "failed", file.filename().string());
             WriteReason(moved, reason);
             PrintError("refused " + file.filename().string() + ": " + reason + " (moved to " + moved.string() + ")");
@@ -197,7 +198,7 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
         ++imported;
         if (!applied) {
             // The operations are loaded and wait in the temporary log for the next run.
-            Finish(s.Replicator, false);
+            Finish(s.Replicator);
             PrintStep("Imported " + std::to_string(imported) + " file(s); the rest stay in " + inbox.string());
             return kFailure;
         }
@@ -214,8 +215,8 @@ int RunImport(const Options& options) {
     const RunLock databaseLock = LockDatabase(options, "an import into");
     Session s(options, true);
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
-    if (!s.Replicator.LoadLogTransport(nullptr)) return Finish(s.Replicator, false);
-    if (!s.Replicator.ReplicateData()) return Finish(s.Replicator, false);
+    if (!s.Replicator.LoadLogTransport(nullptr)) return Finish(s.Replicator);
+    if (!s.Replicator.ReplicateData()) return Finish(s.Replicator);
     WarnAboutFailedOperations(s);
     return kSuccess;
 }

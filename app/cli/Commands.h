@@ -17,8 +17,8 @@ Command UnprepareCommand();
 Command CompareCommand();
 
 // Shared by export and import (CmdTransfer).
-// Prints the replicator's error when ok is false and gives the exit code.
-int Finish(TReplicator& replicator, bool ok);
+// Prints why the replicator's latest operation failed and gives the exit code.
+int Finish(TReplicator& replicator);
 // --wait, checked.
 int WaitSeconds(const Options& options);
 // Keeps a second run off the database of --db while this one works on it.

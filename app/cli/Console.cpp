@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -41,10 +40,6 @@ void PaintCounter(const std::string& win1251Text) {
     gUnpaintedCounter.clear();
 }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 }  // namespace
 
 void SetVerbosity(Verbosity verbosity) { gVerbosity = verbosity; }
@@ -64,29 +59,12 @@ std::string IsoTimestamp() {
     return std::string(text) + zone;
 }
 
-std::string CounterPrefix(const std::string& message) {
-    // "<anything>operation [N-sign]DIGITS[ of DIGITS]" at the end of the message.
-    const std::string word = "operation ";
-    const auto at = message.rfind(word);
-    if (at == std::string::npos) return {};
-    std::size_t i = at + word.size();
-    if (i < message.size() && message[i] == '\xB9') ++i;
-    auto digits = [&] {
-        const std::size_t from = i;
-        while (i < message.size() && std::isdigit(static_cast<unsigned char>(message[i]))) ++i;
-        return i > from;
-    };
-    if (!digits()) return {};
-    if (message.compare(i, 4, " of ") == 0) {
-        i += 4;
-        if (!digits()) return {};
-    }
-    return i == message.size() ? message.substr(0, at) : std::string();
-}
-
-void PrintMessage(const std::string& win1251Text) {
-    const bool counter = !CounterPrefix(win1251Text).empty();
-    const bool failure = EndsWith(win1251Text, " failed");
+void PrintProgress(const TJobProgress& progress) {
+    const bool counter = progress.Kind == TProgressKind::Count;
+    const bool failure = progress.Kind == TProgressKind::Failed;
+    std::string win1251Text = progress.Text;
+    if (counter && !progress.TotalInText && progress.Total >= 0)
+        win1251Text += " (" + std::to_string(progress.Done) + " of " + std::to_string(progress.Total) + ")";
     switch (gVerbosity) {
     case Verbosity::Quiet:
         // The step that failed names what the error line after it is about.

@@ -3,6 +3,8 @@
 // warnings and errors, shaped for a terminal or for a log that a scheduler keeps.
 #include <string>
 
+#include "engine/JobContract.h"
+
 namespace cli {
 
 enum class Verbosity {
@@ -21,8 +23,9 @@ void SetErrorIsTerminal(bool terminal);
 // The local time as ISO-8601 with its offset from UTC: "2026-12-11T18:20:05+01:00".
 std::string IsoTimestamp();
 
-// An engine progress message (WIN1251).
-void PrintMessage(const std::string& win1251Text);
+// An engine progress message, shown by its kind: a counter as one self-updating line (with
+// its total when the text does not show it), a failure even under --quiet.
+void PrintProgress(const TJobProgress& progress);
 // A line of the command line's own (UTF-8); left out under --quiet.
 void PrintStep(const std::string& utf8Text);
 // "warning: " + text; the first takes WIN1251, the second UTF-8.
@@ -33,9 +36,5 @@ void PrintError(const std::string& utf8Text);
 void PrintNote(const std::string& utf8Text);
 // Ends a counter that is still on screen or still held back; main calls it before exiting.
 void FlushProgress();
-
-// When the message is a per-operation counter ("...operation 5 of 20", "Load operation N5"),
-// the text before the number; otherwise empty.
-std::string CounterPrefix(const std::string& message);
 
 }  // namespace cli

@@ -99,7 +99,11 @@ std::string StatusText(const StatusReport& r, bool withFailures) {
         out << "item " << item.Id << " \"" << item.Name << "\" (database " << item.SenderId << " to "
             << item.ReceiverId << "): ";
         if (item.Exported)
-            out << "last export " << item.LastExportTime << ", operations " << Range(item.FirstId, item.LastId);
+            // A snapshot or repair file takes operation ids below 0 and keeps the position it names.
+            out << "last export " << item.LastExportTime
+                << (item.FirstId < 0 ? ", a snapshot or repair file, continuing after operation " +
+                                           std::to_string(item.LastId)
+                                     : ", operations " + Range(item.FirstId, item.LastId));
         else
             out << "never exported";
         if (item.NotExported) out << "; " << *item.NotExported << " operation(s) not yet exported";

@@ -46,6 +46,11 @@ TEST_F(ProgressCliTest, QuietDefaultAndVerboseProgress) {
     std::istringstream lines(normal.RawErr);
     for (std::string line; std::getline(lines, line);) EXPECT_TRUE(clitest::HasTimestamp(line)) << line;
 
+    // The load's counter shows the operation's id, and how far it is of the file's total.
+    const auto load = Cli(Join({"import"}, On(Receiver, {"--file", file})));
+    EXPECT_EQ(load.Exit, 0);
+    EXPECT_NE(load.Err.find("Load operation \xE2\x84\x96" "5 (5 of 5)\n"), std::string::npos) << load.Err;
+
     const auto verbose = Cli(Join({"export"}, On(Sender, {"--item", "1", "--start", "1", "--file", file, "--verbose"})));
     EXPECT_EQ(verbose.Exit, 0);
     EXPECT_EQ(CountLines(verbose.Err, "Create Log-transport: operation "), 5) << verbose.Err;

@@ -1,3 +1,5 @@
+#include <ibase.h>
+
 #include <gtest/gtest.h>
 
 #include "fib/CodePage1251.h"
@@ -91,6 +93,7 @@ TEST(DatabaseErrorText, ChosenBySQLCode) {
         int code;
         const char* message;
         const char* shownUtf8;
+        long engineCode = 0;  // the server's error code, where the text depends on it
     };
     const Case cases[] = {
         {-913, "deadlock", "Данные заняты другим пользователем."},
@@ -104,7 +107,7 @@ TEST(DatabaseErrorText, ChosenBySQLCode) {
         {-803, "violation of PRIMARY", "Вносимые изменения дублируют уже имеющуюся информацию."},
         {-551, "no permission", " Вы не имеете прав на доступ к этой таблице. "},
         {-530, "Operation violates CHECK constraint C1 on view or table T",
-         "Вы попытались ввести в одну из колонок недопустимое значение."},
+         "Вы попытались ввести в одну из колонок недопустимое значение.", isc_check_constraint},
         {-530, "violation of FOREIGN KEY constraint",
          "Операция удаления или корректировки невозможна, т.к. нарушаются связи с другими таблицами. "},
         {-204, "Table unknown",
@@ -116,7 +119,7 @@ TEST(DatabaseErrorText, ChosenBySQLCode) {
             shown.push_back(r);
             return int(mrOk);
         });
-        const EFIBInterBaseError e(c.code, 0, c.message);
+        const EFIBInterBaseError e(c.code, c.engineCode, c.message);
         const int answer = ShowDatabaseError(e, mbOKCancel);
         if (std::string(c.shownUtf8).empty()) {
             EXPECT_EQ(answer, 0) << c.message;

@@ -115,10 +115,10 @@ TEST_F(MainOperationsTest, WholeReplicationThroughTheMainWindow) {
     // What the operator sees while an operation runs.
     std::vector<Qt::CursorShape> cursors;
     int barShown = 0;
-    const auto show = Main->Replicator1.OnJobProgress;
+    const auto show = Main->Replicator1.OnProgress;
     auto* bar = Main->findChild<QProgressBar*>("pbProgress");
-    Main->Replicator1.OnJobProgress = [&](TReplicator& r, const std::string& text) {
-        show(r, text);
+    Main->Replicator1.OnProgress = [&](TReplicator& r, const TJobProgress& progress) {
+        show(r, progress);
         const QCursor* cursor = QApplication::overrideCursor();
         cursors.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
         if (!bar->isHidden()) ++barShown;

@@ -42,27 +42,25 @@ TEST(Operations, ExportAnswerBecomesTheStartOperation) {
     for (const auto& c : cases) EXPECT_EQ(quillon::ExportStartOp(c.Answer), c.StartOp) << c.Answer;
 }
 
-TEST(Operations, ProgressStepIsReadFromCountingMessages) {
+TEST(Operations, ProgressBarFollowsCountsWithATotal) {
+    const std::string text = "any text";
     const struct {
-        const char* Text;
-        long long Done, Total;  // Total 0: no step
+        TProgressKind Kind;
+        long long Done, Total;
+        std::optional<int> PerMille;
     } cases[] = {
-        {"Create Log-transport: operation 3 of 10", 3, 10},
-        {"Replicate data: operation 10 of 10", 10, 10},
-        {"Load operation \xE2\x84\x96" "7", 0, 0},
-        {"Create successful", 0, 0},
-        {"Replicate data: operation 1 of 0", 0, 0},
+        {TProgressKind::Count, 3, 10, 300},
+        {TProgressKind::Count, 10, 10, 1000},
+        {TProgressKind::Count, 0, 7, 0},
+        {TProgressKind::Count, 7, -1, std::nullopt},  // total not known
+        {TProgressKind::Count, 1, 0, std::nullopt},
+        {TProgressKind::Count, 11, 10, std::nullopt},
+        {TProgressKind::Step, 3, 10, std::nullopt},
+        {TProgressKind::Succeeded, 0, -1, std::nullopt},
     };
-    for (const auto& c : cases) {
-        const auto step = quillon::ProgressStep(QString::fromUtf8(c.Text));
-        if (c.Total == 0) {
-            EXPECT_FALSE(step) << c.Text;
-        } else {
-            ASSERT_TRUE(step) << c.Text;
-            EXPECT_EQ(step->Done, c.Done);
-            EXPECT_EQ(step->Total, c.Total);
-        }
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(quillon::ProgressPerMille({text, TJobOperation::ReplicateData, c.Kind, c.Done, c.Total}), c.PerMille)
+            << c.Done << " of " << c.Total;
 }
 
 class ViewerTest : public MainWindowTest {

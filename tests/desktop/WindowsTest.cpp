@@ -68,11 +68,17 @@ TEST_F(WindowsTest, ProgressWindowShowsEachMessageAndFreesItself) {
     EXPECT_EQ(progress->size(), QSize(367, 58));
     EXPECT_FALSE(progress->windowFlags() & Qt::WindowCloseButtonHint);
     progress->ui->Label1->setText("Data import in progress. Please, wait...");
-    for (const char* message : {"Prepare for replication", "Load operation \xB9" "3"}) {
-        progress->Replicator1JobProgress(Main->Replicator1, message);
-        EXPECT_EQ(progress->ui->StatusBar1->PanelText(0).toStdString(),
-                  std::string(message) == "Load operation \xB9" "3" ? "Load operation \xE2\x84\x96" "3" : message);
-    }
+    const std::string step = "Prepare for replication";
+    progress->Replicator1JobProgress(Main->Replicator1, {step, TJobOperation::LoadLogTransport});
+    EXPECT_EQ(progress->ui->StatusBar1->PanelText(0).toStdString(), step);
+    EXPECT_TRUE(progress->ui->pbProgress->isHidden()) << "no bar before a count";
+    // The load's count shows the operation's id in the text and how far it is in the bar.
+    const std::string count = "Load operation \xB9" "3";
+    progress->Replicator1JobProgress(Main->Replicator1,
+                                     {count, TJobOperation::LoadLogTransport, TProgressKind::Count, 25, 100});
+    EXPECT_EQ(progress->ui->StatusBar1->PanelText(0).toStdString(), "Load operation \xE2\x84\x96" "3");
+    EXPECT_FALSE(progress->ui->pbProgress->isHidden());
+    EXPECT_EQ(progress->ui->pbProgress->value(), 250);
     SaveShot(Framed(progress), "progress.png");
     progress->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

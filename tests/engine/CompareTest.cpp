@@ -84,7 +84,7 @@ TEST_F(CompareTest, FindsThePlantedDifferencesAndItsRepairMakesTheReceiverEqual)
     EXPECT_EQ(twosites::AllRows(Head.Work), twosites::AllRows(Branch.Work));
     // The repair file is applied once.
     Import(repair.str());
-    EXPECT_EQ(Branch.R->SkippedOperations, 6);
+    EXPECT_EQ(LoadSkipped, 6);
 }
 
 TEST_F(CompareTest, BadRequestsAreRefusedBeforeAnythingIsWritten) {

@@ -49,10 +49,10 @@ protected:
         Bind(out, from);
         Bind(in, to);
         std::stringstream file;
-        ASSERT_TRUE(out.CreateLogTransport(&file, item, 0)) << out.LastError;
-        ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError;
-        EXPECT_EQ(in.SkippedOperations, 0);
-        ASSERT_TRUE(in.ReplicateData()) << in.LastError;
+        ASSERT_TRUE(out.CreateLogTransport(&file, item, 0)) << out.LastError();
+        ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError();
+        EXPECT_EQ(in.Outcome().Counts.Skipped, 0);
+        ASSERT_TRUE(in.ReplicateData()) << in.LastError();
     }
 
     testdb::Connection config;
@@ -112,9 +112,9 @@ TEST_F(TwoSendersTest, OperationsWithTheSameIdBothArrive) {
         Bind(out, *from);
         Bind(in, *head);
         std::stringstream file;
-        ASSERT_TRUE(out.CreateLogTransport(&file, item, 0)) << out.LastError;
-        ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError;
-        EXPECT_EQ(in.SkippedOperations, 1);
+        ASSERT_TRUE(out.CreateLogTransport(&file, item, 0)) << out.LastError();
+        ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError();
+        EXPECT_EQ(in.Outcome().Counts.Skipped, 1);
     }
 }
 
@@ -130,18 +130,18 @@ TEST_F(TwoSendersTest, AnOperationKeptOutByAnotherSendersWaitingOneIsToldAndLoad
     Bind(out, *b);
     Bind(in, *head);
     std::stringstream file;
-    ASSERT_TRUE(out.CreateLogTransport(&file, 2, 0)) << out.LastError;
+    ASSERT_TRUE(out.CreateLogTransport(&file, 2, 0)) << out.LastError();
     EXPECT_FALSE(in.LoadLogTransport(&file));
-    EXPECT_NE(in.LastError.find("cannot be loaded while another operation 1 with DD_REPL_DB=1, on T (DD_REPL_KEY=1), "
+    EXPECT_NE(in.LastError().find("cannot be loaded while another operation 1 with DD_REPL_DB=1, on T (DD_REPL_KEY=1), "
                                 "from another sender, waits in the temporary log"),
               std::string::npos)
-        << in.LastError;
+        << in.LastError();
     EXPECT_EQ(Rows(*head, "select count(*) from DD_LOADED_LOG"), Strings{"1"});
 
     Exec(*head, "delete from DD_TMP_LOG");  // the operator removes A's failed operation
     file.clear();
     file.seekg(0);
-    ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError;
-    ASSERT_TRUE(in.ReplicateData()) << in.LastError;
+    ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError();
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError();
     EXPECT_EQ(Rows(*head, "select ID, NAME from T order by ID"), (Strings{"2|from B"}));
 }

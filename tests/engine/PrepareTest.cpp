@@ -471,7 +471,7 @@ TEST_F(PrepareTest, UnprepareErrorIsReportedAndNotRaised) {
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress.back(), "Unprepare failed");
     EXPECT_EQ(progress[progress.size() - 2], "Dropping all addon fields");
-    EXPECT_NE(r->LastError.find("DD_REPL_DB"), std::string::npos) << r->LastError;
+    EXPECT_NE(r->LastError().find("DD_REPL_DB"), std::string::npos) << r->LastError();
     EXPECT_EQ(Int("select count(*) from rdb$relations where rdb$relation_name = 'DD_LOG'"), 1);
 
     // With the cause gone, unpreparing the partly unprepared database completes.
@@ -479,7 +479,7 @@ TEST_F(PrepareTest, UnprepareErrorIsReportedAndNotRaised) {
     progress.clear();
     r->UnprepareDatabase();
     EXPECT_EQ(progress.back(), "Unprepare successful");
-    EXPECT_EQ(r->LastError, "");
+    EXPECT_EQ(r->LastError(), "");
     EXPECT_EQ(ReplicationObjects(), Strings{});
 }
 

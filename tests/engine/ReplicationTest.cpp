@@ -162,7 +162,7 @@ protected:
     // Exports item 1 (operator's start number: 0 continues) and returns the file's bytes.
     std::string Export(int start = 0, bool expectOk = true) {
         std::ostringstream file;
-        EXPECT_EQ(out.CreateLogTransport(&file, 1, start - 1), expectOk) << out.LastError;
+        EXPECT_EQ(out.CreateLogTransport(&file, 1, start - 1), expectOk) << out.LastError();
         return file.str();
     }
 
@@ -172,9 +172,11 @@ protected:
     }
 
     void Import(const std::string& bytes) {
-        ASSERT_TRUE(Load(bytes)) << in.LastError;
-        ASSERT_TRUE(in.ReplicateData()) << in.LastError;
+        ASSERT_TRUE(Load(bytes)) << in.LastError();
+        loaded = in.Outcome();
+        ASSERT_TRUE(in.ReplicateData()) << in.LastError();
     }
+    TJobOutcome loaded;  // the outcome of the load of the latest Import
 
     Strings History() {
         return Rows(config, "select BEG_LOG_ID, END_LOG_ID, REPL_ITEM_ID from DD_REPL_HISTORY order by ID");
@@ -299,9 +301,9 @@ TEST_F(ReplicationTest, ValueWithCaretFailsTheExportAndKeepsTheHistory) {
     EXPECT_EQ(progress.back(), "Create failed");
     EXPECT_TRUE(History().empty());
     const auto op = IntValue(sender, "select max(ID) from DD_LOG");
-    EXPECT_NE(out.LastError.find("Operation " + std::to_string(op) + ", table CUSTOMERS, field NAME"),
+    EXPECT_NE(out.LastError().find("Operation " + std::to_string(op) + ", table CUSTOMERS, field NAME"),
               std::string::npos)
-        << out.LastError;
+        << out.LastError();
     for (TFIBQuery* q : {&out.LogQuery(), &out.ValuesQuery(), &out.FieldsQuery(), &out.ConfigQuery(), &out.WorkQuery()})
         EXPECT_FALSE(q->Open());
 
@@ -335,7 +337,7 @@ TEST_F(ReplicationTest, LoadingTwiceLoadsEachOperationOnce) {
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES"), values);
     // Skipped values are still reported, the load says how many operations it skipped,
     // and it ends with its success text.
-    EXPECT_EQ(in.SkippedOperations, 2);
+    EXPECT_EQ(in.Outcome().Counts.Skipped, 2);
     ASSERT_EQ(progress.size(), static_cast<std::size_t>(values) + 2);
     EXPECT_EQ(progress[progress.size() - 2], "Skipped 2 operation(s) loaded before (still waiting or already applied)");
     EXPECT_EQ(progress.front().rfind("Load operation \xB9", 0), 0u);
@@ -391,8 +393,8 @@ TEST_F(ReplicationTest, ALoadKilledHalfwayKeepsWholeBatchesAndTheNextLoadBringsT
     EXPECT_EQ(IntValue(receiver, "select max(ID) from DD_LOADED_LOG"), batch);
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES"), 2 * batch);
 
-    ASSERT_TRUE(in.LoadLogTransport(nullptr)) << in.LastError;
-    EXPECT_EQ(in.SkippedOperations, batch);
+    ASSERT_TRUE(in.LoadLogTransport(nullptr)) << in.LastError();
+    EXPECT_EQ(in.Outcome().Counts.Skipped, batch);
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), operations);
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_LOADED_LOG"), operations);
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG_VALUES"), 2 * operations);
@@ -450,7 +452,7 @@ TEST_F(ReplicationTest, RowsThatCannotBeBuiltAreMarkedNotRun) {
         "values (3, 'CUST_ID', 1, '(1,1) or 1=1')",
     };
     for (const char* sql : rows) Exec(receiver, sql);
-    ASSERT_TRUE(in.ReplicateData()) << in.LastError;
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError();
     EXPECT_EQ(Rows(receiver, "select ID, NOT_COMPLETE from DD_TMP_LOG order by ID"),
               (Strings{"1|1", "2|1", "3|1"}));
     EXPECT_NE(Value(receiver, "select ERR_MESSAGE from DD_TMP_LOG where ID = 1").find("Unknown operation"),
@@ -472,7 +474,7 @@ TEST_F(ReplicationTest, RowIdentitySentAsValuesIsTakenFromTheOperation) {
         "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, NEW_VALUE) values (2, 'dd_repl_db', 1, '1')",
     };
     for (const char* sql : rows) Exec(receiver, sql);
-    ASSERT_TRUE(in.ReplicateData()) << in.LastError;
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError();
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
     EXPECT_EQ(Rows(receiver, "select ID, NAME, DD_REPL_DB, DD_REPL_KEY from CUSTOMERS"), Strings{"5|e|1|5"});
 }
@@ -561,8 +563,8 @@ TEST_F(ReplicationTest, ADatabasePreparedWithTriggersWithoutTheReplayMarkIsRefus
                    "   new.DD_REPL_KEY = gen_id(DD_REPL_GEN_ORDERS,1); \n"
                    "   new.DD_REPL_DB = gen_id(DD_ID_VALUE,0); \nend \nend ");
     EXPECT_FALSE(Load(file));
-    EXPECT_NE(in.LastError.find("DD_LOG_BI_ORDERS"), std::string::npos) << in.LastError;
-    EXPECT_NE(in.LastError.find("Unprepare the database and prepare it again"), std::string::npos);
+    EXPECT_NE(in.LastError().find("DD_LOG_BI_ORDERS"), std::string::npos) << in.LastError();
+    EXPECT_NE(in.LastError().find("Unprepare the database and prepare it again"), std::string::npos);
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
     EXPECT_FALSE(in.ReplicateData());
     EXPECT_EQ(progress.back(), "Replication failed");
@@ -575,8 +577,8 @@ TEST_F(ReplicationTest, ADatabaseWithTheEarlierRecordOfLoadedOperationsIsRefused
     Exec(receiver, "create table DD_LOADED_LOG (ID integer not null, DD_REPL_DB integer not null, "
                    "constraint pk_dd_loaded_log primary key (ID, DD_REPL_DB))");
     EXPECT_FALSE(Load(file));
-    EXPECT_NE(in.LastError.find("DD_LOADED_LOG). Unprepare the database and prepare it again"), std::string::npos)
-        << in.LastError;
+    EXPECT_NE(in.LastError().find("DD_LOADED_LOG). Unprepare the database and prepare it again"), std::string::npos)
+        << in.LastError();
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
 }
 
@@ -590,7 +592,7 @@ TEST_F(ReplicationTest, AnAppliedOperationIsNeverAppliedAgain) {
     // The same file again: its insert would fail as a duplicate, its update undo the local change.
     progress.clear();
     Import(first);
-    EXPECT_EQ(in.SkippedOperations, 2);
+    EXPECT_EQ(loaded.Counts.Skipped, 2);
     EXPECT_NE(std::find(progress.begin(), progress.end(),
                         "Skipped 2 operation(s) loaded before (still waiting or already applied)"),
               progress.end());
@@ -600,7 +602,7 @@ TEST_F(ReplicationTest, AnAppliedOperationIsNeverAppliedAgain) {
     // An overlapping re-export (from operation 1) brings only the new operation.
     Exec(sender, "insert into CUSTOMERS (ID, NAME) values (2, 'c')");
     Import(Export(1));
-    EXPECT_EQ(in.SkippedOperations, 2);
+    EXPECT_EQ(loaded.Counts.Skipped, 2);
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
     EXPECT_EQ(Rows(receiver, "select ID, NAME from CUSTOMERS order by ID"), (Strings{"1|changed here", "2|c"}));
 }
@@ -824,7 +826,7 @@ TEST_F(ReplicationTest, AStructurallyBrokenFileIsRefusedAndNothingLoaded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_FALSE(Load(c.bytes));
-        EXPECT_NE(in.LastError.find("damaged at " + c.message), std::string::npos) << in.LastError;
+        EXPECT_NE(in.LastError().find("damaged at " + c.message), std::string::npos) << in.LastError();
         EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
         EXPECT_EQ(IntValue(receiver, "select count(*) from DD_LOADED_LOG"), 0);
     }
@@ -832,7 +834,7 @@ TEST_F(ReplicationTest, AStructurallyBrokenFileIsRefusedAndNothingLoaded) {
     std::ostringstream orphan;
     TLogTransportWriter(orphan).WriteValue({"NAME", 1, "", "a"});
     EXPECT_FALSE(Load(orphan.str()));
-    EXPECT_NE(in.LastError.find("damaged at byte 0: a value record comes before any operation"), std::string::npos);
+    EXPECT_NE(in.LastError().find("damaged at byte 0: a value record comes before any operation"), std::string::npos);
 }
 
 TEST_F(ReplicationTest, TheChecksumBesideTheFileGuardsItsBytes) {
@@ -857,12 +859,12 @@ TEST_F(ReplicationTest, TheChecksumBesideTheFileGuardsItsBytes) {
     bytes[at] = 'x';
     std::ofstream(out.FileName, std::ios::binary | std::ios::trunc) << bytes;
     EXPECT_FALSE(in.LoadLogTransport(nullptr));
-    EXPECT_NE(in.LastError.find("does not match its checksum"), std::string::npos) << in.LastError;
+    EXPECT_NE(in.LastError().find("does not match its checksum"), std::string::npos) << in.LastError();
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
 
     // Without its checksum file the file is read as it stands.
     std::filesystem::remove(out.FileName + ".sha256");
-    ASSERT_TRUE(in.LoadLogTransport(nullptr)) << in.LastError;
+    ASSERT_TRUE(in.LoadLogTransport(nullptr)) << in.LastError();
     EXPECT_EQ(Value(receiver, "select NEW_VALUE from DD_TMP_LOG_VALUES where FIELD_NAME = 'NAME'"), "xbc");
 }
 
@@ -885,6 +887,81 @@ TEST_F(ReplicationTest, AFailedExportLeavesThePreviousFileInPlace) {
 TEST_F(ReplicationTest, AnImportFileThatIsNoRegularFileIsRefused) {
     in.FileName = Dir.string();
     EXPECT_FALSE(in.LoadLogTransport(nullptr));
-    EXPECT_NE(in.LastError.find("is not a regular file"), std::string::npos) << in.LastError;
+    EXPECT_NE(in.LastError().find("is not a regular file"), std::string::npos) << in.LastError();
     EXPECT_EQ(progress.back(), "Prepare for replication failed");
+}
+
+// What a front end is told: each counting stage's numbers with its total (the load's too),
+// and one outcome per operation with its counts, or with the error's code, call and text.
+TEST_F(ReplicationTest, ProgressCarriesNumbersAndEachOperationOneOutcome) {
+    for (int id = 1; id <= 3; ++id)
+        Exec(sender, "insert into CUSTOMERS (ID, NAME) values (" + std::to_string(id) + ", 'n')");
+    Exec(sender, "update CUSTOMERS set NAME = 'm' where ID = 2");
+    Exec(sender, "delete from CUSTOMERS where ID = 3");
+
+    struct TSeen {
+        TProgressKind Kind;
+        std::int64_t Done, Total;
+        std::string Text;
+    };
+    std::vector<TSeen> seen;
+    for (TReplicator* r : {&out, &in})
+        r->OnProgress = [&](TReplicator&, const TJobProgress& p) { seen.push_back({p.Kind, p.Done, p.Total, p.Text}); };
+    auto counts = [&seen] {
+        std::vector<std::pair<std::int64_t, std::int64_t>> done;
+        for (const auto& s : seen)
+            if (s.Kind == TProgressKind::Count) done.emplace_back(s.Done, s.Total);
+        return done;
+    };
+    using Counts = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+    const std::string file = Export();
+    EXPECT_EQ(counts(), (Counts{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+    EXPECT_EQ(seen.back().Kind, TProgressKind::Succeeded);
+    EXPECT_EQ(seen.back().Text, "Create successful");
+    EXPECT_TRUE(out.Outcome().Succeeded);
+    EXPECT_EQ(out.Outcome().Operation, TJobOperation::CreateLogTransport);
+    EXPECT_EQ(out.Outcome().Counts.Examined, 5);
+    EXPECT_EQ(out.Outcome().Counts.Written, 5);
+
+    seen.clear();
+    ASSERT_TRUE(Load(file)) << in.LastError();
+    // The load counts operations against the file's total; its text shows the operation id.
+    for (const auto& [done, total] : counts()) EXPECT_EQ(total, 5);
+    EXPECT_EQ(counts().back().first, 4) << "the last operation, a delete, has no value to count";
+    EXPECT_EQ(seen.back().Text, "Prepare for replication successful");
+    EXPECT_EQ(in.Outcome().Counts.Written, 5);
+    EXPECT_EQ(in.Outcome().Counts.Skipped, 0);
+
+    seen.clear();
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError();
+    EXPECT_EQ(counts(), (Counts{{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+    EXPECT_EQ(in.Outcome().Counts.Written, 5);
+    EXPECT_EQ(in.Outcome().Counts.Failed, 0);
+
+    // A failure: the server's codes, the call and the statement, and what came before.
+    Exec(config, "insert into DD_REPL_CONDITIONS values (1, 1, 'CUSTOMERS', 'select * from CUSTOMERS wher')");
+    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (9, 'n')");
+    seen.clear();
+    Export(0, false);
+    const TJobOutcome& failed = out.Outcome();
+    EXPECT_FALSE(failed.Succeeded);
+    EXPECT_EQ(seen.back().Kind, TProgressKind::Failed);
+    EXPECT_EQ(seen.back().Text, "Create failed");
+    EXPECT_EQ(failed.Error.Source, TErrorSource::Server);
+    EXPECT_EQ(failed.Error.SqlCode, -104);
+    EXPECT_NE(failed.Error.EngineCode, 0);
+    EXPECT_EQ(failed.Error.Call, "isc_dsql_prepare");
+    EXPECT_EQ(failed.Error.Statement.rfind("select * from CUSTOMERS wher and (CUSTOMERS.Dd_Repl_Db=", 0), 0u)
+        << failed.Error.Statement;
+    EXPECT_EQ(failed.Error.Text, out.LastError());
+    EXPECT_EQ(failed.Counts.Examined, 0);
+
+    // The next operation starts with a clean record, a preparation too.
+    auto third = testdb::OpenConnection(NewDatabase("third.gdb"));
+    for (const char* sql : kTables) Exec(third, sql);
+    Bind(out, third);
+    out.PrepareDatabase(1, 1);
+    EXPECT_TRUE(out.Outcome().Succeeded);
+    EXPECT_EQ(out.LastError(), "");
 }

@@ -34,7 +34,7 @@ protected:
     std::string Snapshot(const Strings& tables = {}) {
         std::ostringstream file;
         snapshot::TSnapshotOutcome outcome;
-        EXPECT_TRUE(snapshot::CreateSnapshot(*Head.R, &file, 1, tables, outcome)) << Head.R->LastError;
+        EXPECT_TRUE(snapshot::CreateSnapshot(*Head.R, &file, 1, tables, outcome)) << Head.R->LastError();
         Outcome = outcome;
         return file.str();
     }
@@ -77,7 +77,7 @@ TEST_F(SnapshotTest, SeedsAnEmptyReceiverAndOneHoldingPartOfTheRows) {
         Import(Export());
         const Strings before = twosites::AllRows(Branch.Work);
         Import(file);
-        EXPECT_EQ(Branch.R->SkippedOperations, 90);
+        EXPECT_EQ(LoadSkipped, 90);
         EXPECT_EQ(twosites::AllRows(Branch.Work), before);
         EXPECT_EQ(testdb::Value(Branch.Work, "select NAME from CUSTOMERS where ID = 3"), "later");
 
@@ -85,7 +85,7 @@ TEST_F(SnapshotTest, SeedsAnEmptyReceiverAndOneHoldingPartOfTheRows) {
         const std::string second = Snapshot({"customers"});
         EXPECT_FALSE(Outcome.PositionMoved);
         Import(second);
-        EXPECT_EQ(Branch.R->SkippedOperations, 0);
+        EXPECT_EQ(LoadSkipped, 0);
         EXPECT_EQ(twosites::AllRows(Branch.Work), before);
     }
 }
@@ -163,7 +163,7 @@ TEST_F(SnapshotTest, BadRequestsWriteNothing) {
         std::ostringstream file;
         snapshot::TSnapshotOutcome outcome;
         EXPECT_FALSE(snapshot::CreateSnapshot(*Head.R, &file, c.item, c.tables, outcome));
-        EXPECT_NE(Head.R->LastError.find(c.message), std::string::npos) << Head.R->LastError;
+        EXPECT_NE(Head.R->LastError().find(c.message), std::string::npos) << Head.R->LastError();
         EXPECT_EQ(file.str(), "");
     }
     EXPECT_EQ(testdb::IntValue(Config, "select count(*) from DD_REPL_HISTORY"), 0);
@@ -172,6 +172,6 @@ TEST_F(SnapshotTest, BadRequestsWriteNothing) {
     std::ostringstream file;
     snapshot::TSnapshotOutcome outcome;
     EXPECT_FALSE(snapshot::CreateSnapshot(*Head.R, &file, 1, {}, outcome));
-    EXPECT_NE(Head.R->LastError.find("LINES"), std::string::npos) << Head.R->LastError;
+    EXPECT_NE(Head.R->LastError().find("LINES"), std::string::npos) << Head.R->LastError();
     EXPECT_EQ(testdb::IntValue(Config, "select count(*) from DD_REPL_HISTORY"), 0);
 }

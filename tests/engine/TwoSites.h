@@ -86,14 +86,15 @@ protected:
     // Exports item 1 from the head office, continuing after its last export.
     std::string Export() {
         std::ostringstream file;
-        EXPECT_TRUE(Head.R->CreateLogTransport(&file, 1, -1)) << Head.R->LastError;
+        EXPECT_TRUE(Head.R->CreateLogTransport(&file, 1, -1)) << Head.R->LastError();
         return file.str();
     }
 
     void Import(const std::string& bytes) {
         std::istringstream file(bytes);
-        ASSERT_TRUE(Branch.R->LoadLogTransport(&file)) << Branch.R->LastError;
-        ASSERT_TRUE(Branch.R->ReplicateData()) << Branch.R->LastError;
+        ASSERT_TRUE(Branch.R->LoadLogTransport(&file)) << Branch.R->LastError();
+        LoadSkipped = Branch.R->Outcome().Counts.Skipped;
+        ASSERT_TRUE(Branch.R->ReplicateData()) << Branch.R->LastError();
     }
 
     // Operations that wait at the branch, with their messages.
@@ -105,6 +106,7 @@ protected:
     testdb::Connection Config;
     TSite Head, Branch;
     Strings Information;
+    std::int64_t LoadSkipped = 0;  // operations the latest Import's load left out as loaded before
 };
 
 }  // namespace twosites

@@ -224,3 +224,49 @@ TEST_F(AccessLayerTest, CreatingOverAnExistingFileIsRefused) {
     EXPECT_THROW(NewDatabase("work.gdb"), EFIBError);
     EXPECT_EQ(IntValue(c, "select count(*) from T"), 0);  // the existing database is untouched
 }
+
+// Server errors carry their codes, the call that failed and the statement, and are told
+// apart by their codes alone.
+TEST_F(AccessLayerTest, ServerErrorsAreClassifiedByTheirCodes) {
+    Exec(c, "create table CHILD (ID integer not null primary key, T_ID integer references T (ID), "
+            "QTY integer check (QTY > 0))");
+    Exec(c, "insert into T (ID, NAME) values (1, 'a')");
+    const struct {
+        const char* Sql;
+        fib::TErrorCategory Category;
+        const char* Call;
+    } cases[] = {
+        {"insert into T (ID) values (1)", fib::TErrorCategory::UniqueViolation, "isc_dsql_execute2"},
+        {"insert into CHILD (ID, T_ID) values (1, 7)", fib::TErrorCategory::ForeignKey, "isc_dsql_execute2"},
+        {"insert into CHILD (ID, QTY) values (2, 0)", fib::TErrorCategory::CheckConstraint, "isc_dsql_execute2"},
+        {"select * from NO_SUCH_TABLE", fib::TErrorCategory::Other, "isc_dsql_prepare"},
+    };
+    for (const auto& k : cases) {
+        try {
+            Exec(c, k.Sql);
+            ADD_FAILURE() << k.Sql << " was accepted";
+        } catch (const EFIBInterBaseError& e) {
+            EXPECT_EQ(fib::ErrorCategory(e), k.Category) << k.Sql << ": " << e.what();
+            EXPECT_EQ(e.Call, k.Call) << k.Sql;
+            EXPECT_EQ(e.Statement, k.Sql);
+            EXPECT_LT(e.SQLCode, 0);
+            ASSERT_FALSE(e.Codes.empty());
+            EXPECT_EQ(e.Codes.front(), e.IBErrorCode);
+        }
+    }
+
+    // A row another transaction holds.
+    auto other = testdb::OpenConnection(path);
+    Exec(c, "update T set NAME = 'b' where ID = 1");
+    c.tr->CommitRetaining();
+    TFIBQuery hold(c.db.get(), c.tr.get());
+    hold.SetSQL("update T set NAME = 'c' where ID = 1");
+    hold.ExecQuery();
+    try {
+        Exec(other, "update T set NAME = 'd' where ID = 1");
+        ADD_FAILURE() << "the held row was updated";
+    } catch (const EFIBInterBaseError& e) {
+        EXPECT_EQ(fib::ErrorCategory(e), fib::TErrorCategory::LockConflict) << e.what();
+    }
+    c.tr->Rollback();
+}

@@ -31,7 +31,7 @@ isc_db_handle AttachWithDialect(const std::string& path, char dialect) {
     ISC_STATUS_ARRAY status;
     isc_db_handle db = 0;
     isc_attach_database(status, 0, path.c_str(), &db, static_cast<short>(dpb.size()), dpb.data());
-    CheckStatus(status);
+    fib::CheckStatus(status, "isc_attach_database");
     return db;
 }
 
@@ -101,13 +101,13 @@ void RunInDialect3(const std::string& path, const std::vector<std::string>& stat
     isc_db_handle db = AttachWithDialect(path, 3);
     isc_tr_handle tr = 0;
     isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
-    CheckStatus(status);
+    fib::CheckStatus(status, "isc_start_transaction");
     for (const auto& sql : statements) {
         isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 3, nullptr);
-        CheckStatus(status);
+        fib::CheckStatus(status, "isc_dsql_execute_immediate", sql);
     }
     isc_commit_transaction(status, &tr);
-    CheckStatus(status);
+    fib::CheckStatus(status, "isc_commit_transaction");
     isc_detach_database(status, &db);
     db = AttachWithDialect(path, 1);
     isc_detach_database(status, &db);
