@@ -1,9 +1,9 @@
 // Time and peak memory of compare and of a snapshot export, each against a raw read of the
 // same rows through the same client.
 //
-//   agreement_bench [--rows N[,N...]]
+//   agreement_bench [--rows N[,N...]] [--runs R]
 //
-// Default: 100000,1000000 rows. Databases are embedded, forced writes off, in a folder under
+// Default: 100000,1000000 rows; 3 runs up to 100000 rows, 1 above. Databases are embedded, forced writes off, in a folder under
 // the temporary folder.
 //
 // Workload: a sender and a receiver that hold the same N rows of ITEMS, ten columns of mixed
@@ -18,6 +18,7 @@
 //                 their row identity) and written with the same writer to a file.
 // Every stage runs in a child process of its own; peak MB is that process's peak resident
 // memory. The bench exits 1 when compare finds the databases different.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 using bench::kGroups;
 const auto& kColumns = bench::kItemColumns;
@@ -202,13 +208,16 @@ int main(int argc, char** argv) {
     try {
         if (argc >= 5 && std::strcmp(argv[1], "--stage") == 0) return RunStage(argv);
         std::vector<int> sizes = {100000, 1000000};
+        int runs = 0;
         for (int i = 1; i < argc; ++i) {
             if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
                 sizes.clear();
                 std::istringstream list(argv[++i]);
                 for (std::string n; std::getline(list, n, ',');) sizes.push_back(std::stoi(n));
+            } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+                runs = std::stoi(argv[++i]);
             } else {
-                std::fprintf(stderr, "usage: agreement_bench [--rows N[,N...]]\n");
+                std::fprintf(stderr, "usage: agreement_bench [--rows N[,N...]] [--runs R]\n");
                 return 2;
             }
         }
@@ -224,16 +233,28 @@ int main(int argc, char** argv) {
             };
             const auto setup = stage("setup");
             std::fprintf(stderr, "%d rows set up in %.1f s\n", rows, setup.Seconds);
-            const auto own = stage("compare");
-            const auto raw = stage("raw-compare");
-            allEqual = allEqual && own.Text.rfind("equal ", 0) == 0;
-            const auto snap = stage("snapshot");
-            const auto rawSnap = stage("raw-snapshot");
-            for (const auto& [name, a, b] : {std::tuple{"compare", own, raw}, std::tuple{"snapshot", snap, rawSnap}})
-                std::printf("%-9d %-9s %10.2f %10.2f %6.2fx %10.1f %12.1f\n", rows, name, a.Seconds, b.Seconds,
-                            a.Seconds / b.Seconds, a.PeakKb / 1024.0, b.PeakKb / 1024.0);
-            std::fflush(stdout);
-            if (own.Text.rfind("equal ", 0) != 0) std::fprintf(stderr, "compare: %s\n", own.Text.c_str());
+            // The raw read goes first in every run, so that neither side gains from the
+            // other's warm file cache; times are medians, memory the largest.
+            const int runCount = runs > 0 ? runs : (rows <= 100000 ? 3 : 1);
+            for (const char* name : {"compare", "snapshot"}) {
+                std::vector<double> own, raw;
+                long ownKb = 0, rawKb = 0;
+                for (int run = 0; run < runCount; ++run) {
+                    const auto r = stage(std::string("raw-") + name);
+                    const auto o = stage(name);
+                    raw.push_back(r.Seconds);
+                    own.push_back(o.Seconds);
+                    rawKb = std::max(rawKb, r.PeakKb);
+                    ownKb = std::max(ownKb, o.PeakKb);
+                    if (std::string(name) == "compare" && o.Text.rfind("equal ", 0) != 0) {
+                        allEqual = false;
+                        std::fprintf(stderr, "compare: %s\n", o.Text.c_str());
+                    }
+                }
+                std::printf("%-9d %-9s %10.2f %10.2f %6.2fx %10.1f %12.1f\n", rows, name, Median(own), Median(raw),
+                            Median(own) / Median(raw), ownKb / 1024.0, rawKb / 1024.0);
+                std::fflush(stdout);
+            }
             fs::remove_all(dir);
         }
         return allEqual ? 0 : 1;

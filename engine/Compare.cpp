@@ -86,31 +86,6 @@ struct TRepairOperation {
     std::vector<TLogValue> Values;
 };
 
-long long Number(TFIBDatabase* db, TFIBTransaction* tr, const std::string& sql) {
-    TFIBQuery q(db, tr);
-    q.SetParamCheck(false);
-    q.SetSQL(sql);
-    q.ExecQuery();
-    const long long n = q.Eof() || q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInt64();
-    q.Close();
-    return n;
-}
-
-// Refuses a side that is not prepared, or prepared by an earlier version; gives its object id.
-long long RequirePrepared(TFIBDatabase* db, TFIBTransaction* tr, const std::string& side) {
-    if (Number(db, tr, "select count(*) from rdb$generators where rdb$generator_name = \"DD_ID_VALUE\"") == 0)
-        throw EFIBError("The " + side + " " + db->DatabaseName() + " is not prepared for replication");
-    TReplicator probe;
-    probe.SetWorkDB(db);
-    probe.SetTran(tr);
-    try {
-        RequireCurrentPreparation(probe);
-    } catch (const EFIBError& e) {
-        throw EFIBError("The " + side + " " + db->DatabaseName() + ": " + e.what());
-    }
-    return Number(db, tr, "select gen_id(DD_ID_VALUE, 0) from rdb$database");
-}
-
 bool SameRow(const TRow& a, const TRow& b, std::vector<std::string>* columns, const std::vector<std::string>& names) {
     bool same = true;
     for (std::size_t i = 0; i < a.Values.size(); ++i)
@@ -142,8 +117,8 @@ TComparison Compare(const TSides& sides, const TRequest& request,
     };
     const auto senderTran = ReadTransaction(sides.Sender);
     const auto receiverTran = ReadTransaction(sides.Receiver);
-    const long long senderId = RequirePrepared(sides.Sender, senderTran.get(), "sender");
-    const long long receiverId = RequirePrepared(sides.Receiver, receiverTran.get(), "receiver");
+    const long long senderId = itemtables::RequirePrepared(sides.Sender, senderTran.get(), "sender");
+    const long long receiverId = itemtables::RequirePrepared(sides.Receiver, receiverTran.get(), "receiver");
     if (senderId == receiverId)
         throw EFIBError("The receiver is the sender: both are database object " + std::to_string(senderId));
 
@@ -265,10 +240,10 @@ TComparison Compare(const TSides& sides, const TRequest& request,
             List({TDifferenceKind::Extra, row.Db, row.Key, 0, 0, row.KeyText, {}});
             if (request.Repair) deletes.back().push_back({TLogOperation{0, table.Name, 'D', row.Db, row.Key}, {}});
         }
-        t.NotExported = Number(sides.Sender, senderTran.get(),
+        t.NotExported = itemtables::WorkNumber(sides.Sender, senderTran.get(),
                                "select count(*) from DD_LOG where (ID > " + std::to_string(position) +
                                    ") and (TABLE_NAME = " + DoubleQuoted(table.Name) + ")");
-        t.Waiting = Number(sides.Receiver, receiverTran.get(),
+        t.Waiting = itemtables::WorkNumber(sides.Receiver, receiverTran.get(),
                            "select count(*) from DD_TMP_LOG where TABLE_NAME = " + DoubleQuoted(table.Name));
         result.Tables.push_back(std::move(t));
     }

@@ -5,12 +5,39 @@
 #include <map>
 #include <set>
 
+#include "engine/Replicator.h"
+#include "engine/SchemaObjects.h"
 #include "engine/SqlText.h"
+#include "fib/FIBDatabase.h"
 #include "fib/FIBError.h"
 #include "fib/FIBQuery.h"
 #include "fib/FIBTransaction.h"
 
 namespace itemtables {
+
+long long WorkNumber(TFIBDatabase* db, TFIBTransaction* tr, const std::string& sql) {
+    TFIBQuery q(db, tr);
+    q.SetParamCheck(false);
+    q.SetSQL(sql);
+    q.ExecQuery();
+    const long long n = q.Eof() || q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInt64();
+    q.Close();
+    return n;
+}
+
+long long RequirePrepared(TFIBDatabase* db, TFIBTransaction* tr, const std::string& side) {
+    if (WorkNumber(db, tr, "select count(*) from rdb$generators where rdb$generator_name = \"DD_ID_VALUE\"") == 0)
+        throw EFIBError("The " + side + " " + db->DatabaseName() + " is not prepared for replication");
+    TReplicator probe;
+    probe.SetWorkDB(db);
+    probe.SetTran(tr);
+    try {
+        RequireCurrentPreparation(probe);
+    } catch (const EFIBError& e) {
+        throw EFIBError("The " + side + " " + db->DatabaseName() + ": " + e.what());
+    }
+    return WorkNumber(db, tr, "select gen_id(DD_ID_VALUE, 0) from rdb$database");
+}
 
 long long ConfigNumber(TFIBDatabase* config, TFIBTransaction* tr, const std::string& sql, std::int32_t id) {
     TFIBQuery q(config, tr);

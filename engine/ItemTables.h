@@ -32,6 +32,13 @@ std::vector<TItemTable> ReferencedFirst(std::vector<TItemTable> tables);
 // referenced row, any other column as itself. alias names the table in the select.
 std::string ValueExpression(const TCaptureField& field, const std::string& alias);
 
+// One number of a select on a work database (NULL reads as 0); the text goes unchanged.
+long long WorkNumber(TFIBDatabase* db, TFIBTransaction* tr, const std::string& sql);
+
+// Refuses (EFIBError) a work database that is not prepared, or was prepared by an earlier
+// version; side names it in the message ("sender"). Gives its database object id.
+long long RequirePrepared(TFIBDatabase* db, TFIBTransaction* tr, const std::string& side);
+
 // One number of a select on the configuration database with :Id set (NULL reads as 0).
 long long ConfigNumber(TFIBDatabase* config, TFIBTransaction* tr, const std::string& sql, std::int32_t id);
 

@@ -37,7 +37,7 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
         const auto chosen =
             ReferencedFirst(ChooseTables(ReadItemTables(r.ConfigDB(), r.CfgTran(), itemId), tables, itemId));
         const bool wholeItem = tables.empty();
-        RequireCurrentPreparation(r);
+        RequirePrepared(r.WorkDB(), r.Tran(), "sender");
 
         // One consistent read: the rows and the last change-log id it sees belong together.
         TFIBTransaction read(r.WorkDB());

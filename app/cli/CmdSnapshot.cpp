@@ -43,12 +43,8 @@ int RunSnapshotExport(const Options& options) {
     const int wait = WaitSeconds(options);
     const fs::path outbox = options.Get("outbox");
     std::optional<RunLock> folderLock;
-    if (options.Has("outbox")) {
-        RequireWritableFolder(outbox, "outbox");
-        folderLock.emplace(FolderLockPath(outbox), "an export into " + outbox.string(), wait);
-    } else {
-        RequireReplaceableOutput(options.Get("file"));
-    }
+    if (options.Has("outbox")) LockOutbox(folderLock, outbox, wait);
+    else RequireReplaceableOutput(options.Get("file"));
     const RunLock databaseLock = LockDatabase(options, "an export from");
     Session s(options, true);
     if (!ItemExists(s, item)) {

@@ -76,6 +76,11 @@ void RemoveQuietly(const fs::path& file) {
     fs::remove(file.string() + ".sha256", ec);
 }
 
+void LockOutbox(std::optional<RunLock>& lock, const std::filesystem::path& outbox, int waitSeconds) {
+    RequireWritableFolder(outbox, "outbox");
+    lock.emplace(FolderLockPath(outbox), "an export into " + outbox.string(), waitSeconds);
+}
+
 bool ItemExists(Session& s, int item) {
     TFIBQuery q(&s.ConfigDB, &s.ConfigTran);
     q.SetSQL("select ID from DD_REPL_ITEMS where ID = :Id");
@@ -119,10 +124,7 @@ int RunExport(const Options& options) {
     const int wait = WaitSeconds(options);
     const fs::path outbox = options.Get("outbox");
     std::optional<RunLock> folderLock;
-    if (options.Has("outbox")) {
-        RequireWritableFolder(outbox, "outbox");
-        folderLock.emplace(FolderLockPath(outbox), "an export into " + outbox.string(), wait);
-    }
+    if (options.Has("outbox")) LockOutbox(folderLock, outbox, wait);
     const RunLock databaseLock = LockDatabase(options, "an export from");
     Session s(options, true);
     if (!ItemExists(s, item)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands of quillon-cli, one unit each.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/cli/CliCommon.h"
@@ -26,6 +27,8 @@ RunLock LockDatabase(const Options& options, const std::string& what);
 // Removes a file and its checksum file, if they are there.
 void RemoveQuietly(const std::filesystem::path& file);
 bool ItemExists(Session& s, int item);
+// Checks that the outbox can take files and keeps other exports out of it while lock lives.
+void LockOutbox(std::optional<RunLock>& lock, const std::filesystem::path& outbox, int waitSeconds);
 
 // export --snapshot: every current row of the item's tables (CmdSnapshot).
 int RunSnapshotExport(const Options& options);

@@ -173,5 +173,15 @@ TEST_F(SnapshotTest, BadRequestsWriteNothing) {
     snapshot::TSnapshotOutcome outcome;
     EXPECT_FALSE(snapshot::CreateSnapshot(*Head.R, &file, 1, {}, outcome));
     EXPECT_NE(Head.R->LastError().find("LINES"), std::string::npos) << Head.R->LastError();
+    // A sender that is not prepared.
+    auto plain = testdb::OpenConnection(NewDatabase("plain.gdb"));
+    TReplicator unprepared;
+    unprepared.SetWorkDB(plain.db.get());
+    unprepared.SetTran(plain.tr.get());
+    unprepared.SetConfigDB(Config.db.get());
+    unprepared.SetCfgTran(Config.tr.get());
+    EXPECT_FALSE(snapshot::CreateSnapshot(unprepared, &file, 1, {}, outcome));
+    EXPECT_NE(unprepared.LastError().find("is not prepared for replication"), std::string::npos)
+        << unprepared.LastError();
     EXPECT_EQ(testdb::IntValue(Config, "select count(*) from DD_REPL_HISTORY"), 0);
 }
