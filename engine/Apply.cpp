@@ -4,6 +4,7 @@
 // Each row's statement binds its values to a statement prepared once per distinct text;
 // a row that fails where the form of its values matters is run once more with its values
 // written in, and that run decides the row's outcome and message.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "engine/FailureMessage.h"
 #include "engine/LogCursor.h"
 #include "engine/Replicator.h"
+#include "engine/RowKey.h"
 #include "engine/SchemaObjects.h"
 #include "engine/SlotSql.h"
 #include "engine/SqlText.h"
@@ -173,7 +175,7 @@ private:
             TFIBQuery& statement = run();
             // An update or delete that finds no row changed nothing: the row stays
             // for the operator and the next run instead of being dropped unseen.
-            const bool missed = oper != 'I' && statement.RowsAffected() == 0;
+            const bool missed = oper != 'I' && oper != 'S' && statement.RowsAffected() == 0;
             statement.Close();
             if (missed) {
                 FUndo.ExecQuery();
@@ -255,6 +257,7 @@ bool TReplicator::ReplicateData() {
             return info;
         };
         std::map<std::pair<std::string, std::string>, TColumnInfo> columns;
+        std::map<std::string, rowkey::TRowKey> tableKeys;  // of the tables that take rows over
 
         // Rows whose operation failed in this run, by identity, with that operation's id:
         // later operations on such a row, or referring to it, wait behind it.
@@ -324,19 +327,33 @@ bool TReplicator::ReplicateData() {
             std::string failure;
             try {
                 WaitFor(identity, "the same row");
-                if (oper != "I" && oper != "U" && oper != "D")
-                    throw TUnbuildableRow("Unknown operation \"" + oper + "\": only I, U and D can be applied");
+                if (oper != "I" && oper != "U" && oper != "D" && oper != "S")
+                    throw TUnbuildableRow("Unknown operation \"" + oper + "\": only I, U, D and S can be applied");
                 if (!IsPlainIdentifier(table)) throw TUnbuildableRow("\"" + table + "\" is not a valid table name");
                 statement = std::make_unique<apply::TApplyStatement>(oper[0], table, db, key);
+                std::set<std::string> fields;  // upper case
                 for (; SameOperation(); LogQuery().Next()) {
                     if (log.FieldName.IsNull()) continue;  // a delete has no values
+                    const std::string field = Trim(log.FieldName.AsString());
+                    fields.insert(UpperAscii(field));
                     const valueform::TValue value = valueform::FromColumns(log.NewValue, newBlob, newDouble);
                     const bool typed = (newBlob && !newBlob->IsNull()) || (newDouble && !newDouble->IsNull());
                     TFIBVariant bound;
                     if (value.Kind == valueform::TValue::TKind::Bytes) bound = value.Bytes;
                     if (value.Kind == valueform::TValue::TKind::Double) bound = value.Number;
-                    AddValue(*statement, table, Trim(log.FieldName.AsString()), valueform::PlainText(value),
-                             typed ? &bound : nullptr);
+                    AddValue(*statement, table, field, valueform::PlainText(value), typed ? &bound : nullptr);
+                }
+                // A take-over finds a row of the same key when the key travels with it, so
+                // that a row the receiver holds under another identity takes the sender's.
+                if (oper == "S") {
+                    auto key = tableKeys.find(UpperAscii(table));
+                    if (key == tableKeys.end())
+                        key = tableKeys.emplace(UpperAscii(table), rowkey::ReadRowKey(WorkDB(), Tran(), UpperAscii(table))).first;
+                    const auto& columns = key->second.Columns;
+                    if (!columns.empty() && std::all_of(columns.begin(), columns.end(), [&](const std::string& c) {
+                            return fields.count(UpperAscii(c)) != 0;
+                        }))
+                        statement->SetMatching(columns);
                 }
             } catch (const TUnbuildableRow& e) {
                 FieldsQuery().Close();
