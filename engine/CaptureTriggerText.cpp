@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "engine/SqlText.h"
+
 namespace {
 
 const char kLF = '\n';
@@ -18,13 +20,11 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-
 // The look-up of a continuation trigger: the DD_LOG row that the main trigger of the
 // same statement has just inserted (the highest ID for this row and operation).
 std::string FindLogIdLine(const std::string& table, const char* oper) {
-    return "   for select id from dd_log where table_name=" + Quoted(table) +
-           " and oper=" + Quoted(oper) +
+    return "   for select id from dd_log where table_name=" + DoubleQuoted(table) +
+           " and oper=" + DoubleQuoted(oper) +
            " and    dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    "
            "order by dd_repl_key, table_name, oper, dd_repl_db, id into :LogId do LogId = :LogId; ";
 }
@@ -56,7 +56,7 @@ std::string LogTriggerText(char oper, bool main, const std::string& nameSuffix, 
         lines.push_back("   LogId = gen_id(DD_LOG_ID_GEN,1); ");
         lines.push_back("   insert into DD_LOG ");
         lines.push_back("   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ");
-        lines.push_back("   values (:LogId," + Quoted(table) + "," + Quoted(operText) +
+        lines.push_back("   values (:LogId," + DoubleQuoted(table) + "," + DoubleQuoted(operText) +
                         ", new.DD_REPL_DB, new.DD_REPL_KEY ); ");
     } else {
         lines.push_back(FindLogIdLine(table, operText.c_str()));
@@ -128,7 +128,7 @@ void SetColumnForm(TCaptureField& field, int type, int subType, int characterLen
 
 std::string InsertValueBlock(const TCaptureField& field) {
     const std::string& n = field.Name;
-    std::string values = "   values (:LogId, " + Quoted(n);
+    std::string values = "   values (:LogId, " + DoubleQuoted(n);
     if (field.IsReference())
         values += ", null," + ReferenceForm(field.RefTableName, field.RefFieldName, "new." + n) + "); ";
     else
@@ -138,7 +138,7 @@ std::string InsertValueBlock(const TCaptureField& field) {
 
 std::string UpdateValueBlock(const TCaptureField& field) {
     const std::string& n = field.Name;
-    std::string values = "   values (:LogId, " + Quoted(n);
+    std::string values = "   values (:LogId, " + DoubleQuoted(n);
     if (field.IsReference())
         values += "," + ReferenceForm(field.RefTableName, field.RefFieldName, "old." + n) + "," +
                   ReferenceForm(field.RefTableName, field.RefFieldName, "new." + n) + "); ";
@@ -219,7 +219,7 @@ std::string DeleteLogTriggerText(const std::string& table) {
         "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
         "   insert into DD_LOG ",
         "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",
-        "   values (:LogId," + Quoted(table) + ",\"D\", old.DD_REPL_DB, old.DD_REPL_KEY ); ",
+        "   values (:LogId," + DoubleQuoted(table) + ",\"D\", old.DD_REPL_DB, old.DD_REPL_KEY ); ",
         "   \n\n ",
         "end ",
         "end; ",

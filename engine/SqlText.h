@@ -2,16 +2,15 @@
 // Small helpers for the SQL texts the engine builds.
 #include <string>
 
-// The text without leading and trailing blanks and control characters.
-std::string Trim(const std::string& text);
+#include "fib/SqlText.h"
+
+using fib::DoubleQuoted;
+using fib::SingleQuoted;
+using fib::Trim;
 
 // The text with the ASCII letters in upper case, as the server stores plain names.
 std::string UpperAscii(std::string text);
 
-// A string literal between double quotes (dialect 1), a double quote inside doubled.
-std::string DoubleQuoted(const std::string& text);
-// A string literal between single quotes, a single quote inside doubled.
-std::string SingleQuoted(const std::string& text);
 
 // True for a name that can stand unquoted in a statement: a letter, then letters,
 // digits, '_' or '$' (the server's rule for regular identifiers).

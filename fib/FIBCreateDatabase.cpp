@@ -7,28 +7,16 @@
 #include "fib/FIBError.h"
 #include "fib/FIBStatus.h"
 #include "fib/ParameterBuffer.h"
+#include "fib/SqlText.h"
 
 using fib::CheckStatus;
-
-namespace {
-
-std::string QuoteLiteral(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
-
-}  // namespace
 
 void CreateDialect1Database(const std::string& path, const TFIBCreateOptions& options) {
     // Only a local path can be checked here; a server refuses an existing file itself.
     if (path.find(':') == std::string::npos && std::filesystem::exists(path))
         throw EFIBError("File already exists: " + path);
-    const std::string sql = "CREATE DATABASE " + QuoteLiteral(path) + " USER " + QuoteLiteral(options.User) +
-                            " PASSWORD " + QuoteLiteral(options.Password) + " PAGE_SIZE " +
+    const std::string sql = "CREATE DATABASE " + fib::SingleQuoted(path) + " USER " + fib::SingleQuoted(options.User) +
+                            " PASSWORD " + fib::SingleQuoted(options.Password) + " PAGE_SIZE " +
                             std::to_string(options.PageSize) + " DEFAULT CHARACTER SET WIN1251";
     ISC_STATUS_ARRAY status;
     isc_db_handle db = 0;

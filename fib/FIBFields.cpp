@@ -6,6 +6,7 @@
 
 #include "fib/FIBDataSet.h"
 #include "fib/FIBError.h"
+#include "fib/SqlText.h"
 
 std::string UpperCase1251(std::string text) {
     for (auto& ch : text) {
@@ -26,16 +27,10 @@ bool IsNumber(const TFIBVariant& v) {
     return std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v);
 }
 
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // A text that is blank after trimming reads as NULL in a typed field.
 bool BlankText(const TFIBVariant& v, std::string& trimmed) {
     if (!std::holds_alternative<std::string>(v)) return false;
-    trimmed = Trim(std::get<std::string>(v));
+    trimmed = fib::Trim(std::get<std::string>(v));
     return trimmed.empty();
 }
 

@@ -4,6 +4,7 @@
 
 #include "fib/CodePage1251.h"
 #include "ui/Help.h"
+#include "ui/ScreenText.h"
 
 namespace quillon {
 
@@ -42,7 +43,7 @@ int ShowMessageBox(const TMessageRequest& request) {
                   {QMessageBox::NoIcon, nullptr}};
     const auto& type = kTypes[request.Type];
     // Lines ended LF CR (the usage text) show as single line breaks, not double ones.
-    const QString text = QString::fromStdString(Win1251ToUtf8(request.Text)).replace("\n\r", "\n");
+    const QString text = quillon::FromWin1251(request.Text).replace("\n\r", "\n");
     QMessageBox box(type.Icon, type.Caption ? QString(type.Caption) : QApplication::applicationName(), text);
     for (const auto& b : kButtons)
         if (request.Buttons & Buttons(b.Button)) box.addButton(b.Qt);

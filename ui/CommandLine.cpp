@@ -30,12 +30,6 @@ QString OptionValue(const QString& argument) {
     return value;
 }
 
-bool ToInt32(const QString& text, std::int32_t& result) {
-    const auto value = quillon::ToInt32(text);
-    if (value) result = *value;
-    return value.has_value();
-}
-
 }  // namespace
 
 bool ParseBatchArguments(const QStringList& arguments, const QString& dbPreset, const QString& cfgPreset,
@@ -55,9 +49,13 @@ bool ParseBatchArguments(const QStringList& arguments, const QString& dbPreset, 
         } else if (code == "DB") {
             options.DbName = value;
         } else if (code == "ID") {
-            if (!ToInt32(value, options.ItemId)) return false;
+            const auto id = quillon::ToInt32(value);
+            if (!id) return false;
+            options.ItemId = *id;
         } else if (code == "SO") {
-            if (!ToInt32(value, options.StartOp)) return false;
+            const auto start = quillon::ToInt32(value);
+            if (!start) return false;
+            options.StartOp = *start;
         } else if (code == "US") {
             options.UserName = value;
         } else if (code == "PW") {

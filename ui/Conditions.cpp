@@ -8,6 +8,7 @@
 #include "ui/DataSetDefs.h"
 #include "ui/DataSetModel.h"
 #include "ui/PendingEdit.h"
+#include "ui/ScreenText.h"
 #include "ui_Conditions.h"
 
 TConditions_fm* Conditions_fm = nullptr;
@@ -75,7 +76,7 @@ bool TConditions_fm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TConditions_fm::Conditions_qrAfterScroll(TFIBDataSet& DataSet) {
-    ui->edSQL->setPlainText(TDataSetModel::ToScreen(DataSet.FieldByName("COND_TEXT").AsString()));
+    ui->edSQL->setPlainText(quillon::FromWin1251(DataSet.FieldByName("COND_TEXT").AsString()));
 }
 
 void TConditions_fm::Conditions_qrBeforePost(TFIBDataSet& DataSet) {
@@ -86,7 +87,7 @@ void TConditions_fm::edSQLExit() {
     if (!Conditions_qr.Active() || Conditions_qr.CurrentRow() < 0) return;
     try {
         Conditions_qr.Edit();
-        Conditions_qr.FieldByName("COND_TEXT").SetAsString(TDataSetModel::FromScreen(ui->edSQL->toPlainText()));
+        Conditions_qr.FieldByName("COND_TEXT").SetAsString(quillon::ToWin1251(ui->edSQL->toPlainText()));
         Conditions_qr.Post();
     } catch (const std::exception& error) {
         quillon::ShowException(error);
@@ -95,7 +96,7 @@ void TConditions_fm::edSQLExit() {
 
 bool TConditions_fm::TextChanged() const {
     return Conditions_qr.Active() && Conditions_qr.CurrentRow() >= 0 &&
-           TDataSetModel::FromScreen(ui->edSQL->toPlainText()) !=
+           quillon::ToWin1251(ui->edSQL->toPlainText()) !=
                Conditions_qr.FieldByName("COND_TEXT").AsString();
 }
 

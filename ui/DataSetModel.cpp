@@ -1,10 +1,8 @@
 #include "ui/DataSetModel.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-
 #include "dbaccess/MessageDlg.h"
 #include "fib/FIBError.h"
+#include "ui/ScreenText.h"
 
 TDataSetModel::TDataSetModel(TFIBDataSet* dataSet, QObject* parent) : QAbstractTableModel(parent) {
     SetDataSet(dataSet);
@@ -12,17 +10,6 @@ TDataSetModel::TDataSetModel(TFIBDataSet* dataSet, QObject* parent) : QAbstractT
 
 TDataSetModel::~TDataSetModel() {
     if (FDataSet) FDataSet->RemoveObserver(this);
-}
-
-QString TDataSetModel::ToScreen(const std::string& text) {
-    QStringDecoder decoder("windows-1251");
-    return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-std::string TDataSetModel::FromScreen(const QString& text) {
-    QStringEncoder encoder("windows-1251", QStringConverter::Flag::Default);
-    const QByteArray bytes = encoder(text);
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 void TDataSetModel::SetDataSet(TFIBDataSet* dataSet) {
@@ -48,7 +35,7 @@ void TDataSetModel::ResolveColumns() {
         for (const auto& c : FColumns) {
             TField* f = FDataSet ? FDataSet->FindField(c.FieldName) : nullptr;
             FFields.push_back(f);
-            FTitles.push_back(!c.Title.isEmpty() ? c.Title : ToScreen(f ? f->DisplayLabel() : c.FieldName));
+            FTitles.push_back(!c.Title.isEmpty() ? c.Title : quillon::FromWin1251(f ? f->DisplayLabel() : c.FieldName));
         }
         return;
     }
@@ -57,7 +44,7 @@ void TDataSetModel::ResolveColumns() {
         TField& f = FDataSet->Fields(i);
         if (!f.Visible) continue;
         FFields.push_back(&f);
-        FTitles.push_back(ToScreen(f.DisplayLabel()));
+        FTitles.push_back(quillon::FromWin1251(f.DisplayLabel()));
     }
 }
 
@@ -82,7 +69,7 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     try {
         switch (role) {
             case Qt::DisplayRole:
-            case Qt::EditRole: return ToScreen(f->TextAt(index.row()));
+            case Qt::EditRole: return quillon::FromWin1251(f->TextAt(index.row()));
             case Qt::TextAlignmentRole:
                 if (f->DataType() == ftInteger || f->DataType() == ftFloat)
                     return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
@@ -120,7 +107,7 @@ QStringList TDataSetModel::LookupItems(int column) const {
     if (!f || !f->Lookup() || !f->LookupDataSet || !f->LookupDataSet->Active()) return items;
     const TField* result = f->LookupDataSet->FindField(f->LookupResultField);
     if (!result) return items;
-    for (int row = 0; row < f->LookupDataSet->RecordCount(); ++row) items << ToScreen(result->TextAt(row));
+    for (int row = 0; row < f->LookupDataSet->RecordCount(); ++row) items << quillon::FromWin1251(result->TextAt(row));
     return items;
 }
 
@@ -129,7 +116,7 @@ void TDataSetModel::SetValue(int row, int column, const QString& text) {
     if (!FDataSet || !f) throw EFIBError("No field in column " + std::to_string(column));
     if (row != FDataSet->CurrentRow()) FDataSet->MoveTo(row);
     FDataSet->Edit();
-    f->SetAsString(FromScreen(text));
+    f->SetAsString(quillon::ToWin1251(text));
 }
 
 void TDataSetModel::InsertRow(int row) {

@@ -48,9 +48,6 @@ public:
     // by default an error box through the message seam.
     std::function<void(const std::exception&)> OnError;
 
-    static QString ToScreen(const std::string& text);
-    static std::string FromScreen(const QString& text);
-
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -10,6 +10,7 @@
 #include "ui/Application.h"
 #include "ui/CheckStates.h"
 #include "ui/DataSetModel.h"
+#include "ui/ScreenText.h"
 #include "ui_FlowCfg.h"
 
 TFlowCfg_fm* FlowCfg_fm = nullptr;
@@ -19,19 +20,17 @@ namespace {
 // Names in the configuration tables are at most 31 characters.
 constexpr int kNameLength = 31;
 
-QString ToScreen(const std::string& text) { return TDataSetModel::ToScreen(text); }
-std::string FromScreen(const QString& text) { return TDataSetModel::FromScreen(text); }
 
 // Text and list of a drop-down list set from code, which runs no change handler.
 void SetText(QComboBox* box, const std::string& text) {
     const QSignalBlocker block(box);
-    box->setEditText(ToScreen(text));
+    box->setEditText(quillon::FromWin1251(text));
 }
 
 void SetList(QComboBox* box, const std::vector<std::string>& names) {
     const QSignalBlocker block(box);
     box->clear();
-    for (const auto& name : names) box->addItem(ToScreen(name));
+    for (const auto& name : names) box->addItem(quillon::FromWin1251(name));
     box->setCurrentIndex(-1);
     box->clearEditText();
 }
@@ -103,7 +102,7 @@ void TFlowCfg_fm::FormActivate() {
         FTables = RelationNames();
         const std::vector<Qt::CheckState> states = TableStates(FTables);
         ui->Tables_lb->Clear();
-        for (std::size_t i = 0; i < FTables.size(); ++i) ui->Tables_lb->AddItem(ToScreen(FTables[i]), states[i]);
+        for (std::size_t i = 0; i < FTables.size(); ++i) ui->Tables_lb->AddItem(quillon::FromWin1251(FTables[i]), states[i]);
     });
 }
 
@@ -114,7 +113,7 @@ void TFlowCfg_fm::ShowFields(int tableIndex) {
     for (const auto& name : SelectTable(FTables[tableIndex])) configured.insert(UpperCase1251(name));
     FFields = ColumnNames(FTables[tableIndex]);
     for (const auto& name : FFields)
-        ui->Fields_lb->AddItem(ToScreen(name), configured.count(UpperCase1251(name)) ? Qt::Checked : Qt::Unchecked);
+        ui->Fields_lb->AddItem(quillon::FromWin1251(name), configured.count(UpperCase1251(name)) ? Qt::Checked : Qt::Unchecked);
 }
 
 void TFlowCfg_fm::Tables_lbClick() {
@@ -176,7 +175,7 @@ void TFlowCfg_fm::Fields_lbClick() {
 }
 
 void TFlowCfg_fm::RefTable_edChange() {
-    const std::string text = FromScreen(ui->RefTable_ed->currentText());
+    const std::string text = quillon::ToWin1251(ui->RefTable_ed->currentText());
     const int t = ui->Tables_lb->ItemIndex();
     const int f = ui->Fields_lb->ItemIndex();
     Run(t, [&] {
@@ -189,7 +188,7 @@ void TFlowCfg_fm::RefField_edChange() {
     const int t = ui->Tables_lb->ItemIndex();
     const int f = ui->Fields_lb->ItemIndex();
     if (t < 0 || f < 0) return;
-    const std::string text = FromScreen(ui->RefField_ed->currentText());
+    const std::string text = quillon::ToWin1251(ui->RefField_ed->currentText());
     Run(t, [&] { SetRefField(FFields[f], text); });
 }
 
@@ -218,7 +217,7 @@ void ShowFlowCfg(const TDatabases& dbs, int publicationId, const std::string& na
     window->setAttribute(Qt::WA_DeleteOnClose);
     FlowCfg_fm = window;
     window->OpenFlow(publicationId);
-    window->setWindowTitle("\"" + ToScreen(name) + "\" data flow");
+    window->setWindowTitle("\"" + quillon::FromWin1251(name) + "\" data flow");
     window->exec();
 }
 

@@ -7,6 +7,7 @@
 #include "dbaccess/MessageDlg.h"
 #include "fib/CodePage1251.h"
 #include "schema/ShippedFile.h"
+#include "ui/ScreenText.h"
 #include "ui/Settings.h"
 
 namespace quillon {
@@ -18,7 +19,7 @@ TUrlOpener& UrlOpener() {
     return opener;
 }
 
-void Tell(const QString& text) { MessageDlg(Utf8ToWin1251(text.toStdString()), mtInformation, Buttons(mbOK)); }
+void Tell(const QString& text) { MessageDlg(quillon::ToWin1251(text), mtInformation, Buttons(mbOK)); }
 
 }  // namespace
 

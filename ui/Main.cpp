@@ -23,6 +23,7 @@
 #include "ui/Operations.h"
 #include "ui/PendingEdit.h"
 #include "ui/Publications.h"
+#include "ui/ScreenText.h"
 #include "ui/Settings.h"
 #include "ui/StatusBar.h"
 #include "ui/ViewLog.h"
@@ -205,7 +206,7 @@ void TMainForm::qrSubscriptBeforePost(TFIBDataSet& DataSet) {
 }
 
 void TMainForm::Replicator1JobProgress(TReplicator&, const TJobProgress& Progress) {
-    sbBot->SetPanelText(0, QString::fromStdString(Win1251ToUtf8(Progress.Text)));
+    sbBot->SetPanelText(0, quillon::FromWin1251(Progress.Text));
     if (const auto perMille = quillon::ProgressPerMille(Progress)) {
         FProgress->setRange(0, 1000);
         FProgress->setValue(*perMille);
@@ -246,7 +247,7 @@ void TMainForm::btExportClick() {
         this, "Input", "Operation number to start (default 0 - start from last operation in history list)", "0");
     const auto startOp = quillon::ExportStartOp(answer);
     if (!startOp) {
-        MessageDlg(Utf8ToWin1251(quillon::NotAnIntegerText(answer).toStdString()), mtError, Buttons(mbOK));
+        MessageDlg(quillon::ToWin1251(quillon::NotAnIntegerText(answer)), mtError, Buttons(mbOK));
         return;
     }
     RunOperation([this, startOp] {
@@ -275,7 +276,7 @@ void TMainForm::btNewFlowClick() {
     const QString name = quillon::InputBox(this, "Input", "New data flow name", "empty");
     if (name.isEmpty()) return;
     qrPublic.Append();
-    qrPublic.FieldByName("NAME").SetAsString(Utf8ToWin1251(name.toStdString()));
+    qrPublic.FieldByName("NAME").SetAsString(quillon::ToWin1251(name));
     qrPublic.Post();
     const TFIBVariant flowId = qrPublic.FieldByName("ID").Value();
     qrSubscript.Append();

@@ -8,6 +8,7 @@
 
 #include "fib/CodePage1251.h"
 #include "ui/Operations.h"
+#include "ui/ScreenText.h"
 #include "ui/StatusBar.h"
 #include "ui_MsgForm.h"
 
@@ -29,7 +30,7 @@ TMsg_fm::~TMsg_fm() {
 }
 
 void TMsg_fm::Replicator1JobProgress(TReplicator&, const TJobProgress& Progress) {
-    const QString text = QString::fromStdString(Win1251ToUtf8(Progress.Text));
+    const QString text = quillon::FromWin1251(Progress.Text);
     ui->StatusBar1->SetPanelText(0, text);
     if (const auto perMille = quillon::ProgressPerMille(Progress)) {
         ui->pbProgress->setValue(*perMille);

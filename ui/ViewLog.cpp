@@ -8,6 +8,7 @@
 #include "ui/DataSetDefs.h"
 #include "ui/DataSetModel.h"
 #include "ui/Main.h"
+#include "ui/ScreenText.h"
 #include "ui_ViewLog.h"
 
 TViewLog_fm* ViewLog_fm = nullptr;
@@ -88,7 +89,7 @@ void TViewLog_fm::Log_qrAfterScroll(TFIBDataSet& DataSet) {
 
 void TViewLog_fm::ShowErrorMessage() {
     const TField* message = Log_qr.FindField("ERR_MESSAGE");
-    ui->DBMemo1->setPlainText(message ? TDataSetModel::ToScreen(message->AsString()) : QString());
+    ui->DBMemo1->setPlainText(message ? quillon::FromWin1251(message->AsString()) : QString());
 }
 
 void TViewLog_fm::closeEvent(QCloseEvent* event) {

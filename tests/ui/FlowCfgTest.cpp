@@ -13,6 +13,7 @@
 #include "ui/CheckStates.h"
 #include "ui/FlowCfg.h"
 #include "ui/DataSetModel.h"
+#include "ui/ScreenText.h"
 #include "ui_FlowCfg.h"
 
 namespace {
@@ -56,7 +57,7 @@ protected:
     }
     static int IndexOf(TCheckListBox* list, const std::string& name) {
         for (int i = 0; i < list->Count(); ++i)
-            if (list->item(i)->text() == TDataSetModel::ToScreen(name)) return i;
+            if (list->item(i)->text() == quillon::FromWin1251(name)) return i;
         ADD_FAILURE() << "no item " << name;
         return -1;
     }
