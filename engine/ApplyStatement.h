@@ -25,8 +25,9 @@ struct TValueForm {
 
 // An empty value: null.
 TValueForm NullForm();
-// A reference: the referenced field of the row with identity (db, key) in the referenced
-// table; db and key are whole numbers (written in as given, bound as their values).
+// A reference as the apply writes it: the referenced field of the row with identity (db, key)
+// in the referenced table; db and key are whole numbers (written in as given, bound as their
+// values).
 TValueForm ReferenceForm(const std::string& refTable, const std::string& refField, const std::string& db,
                          const std::string& key);
 // A plain number for a numeric column (rdb$field_type columnType), written in unquoted.

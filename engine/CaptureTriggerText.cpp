@@ -102,8 +102,8 @@ std::string KeyTriggerText(const std::string& table) {
            "end ";
 }
 
-std::string ReferenceForm(const std::string& refTable, const std::string& refField,
-                          const std::string& column) {
+std::string ReferenceTextExpression(const std::string& refTable, const std::string& refField,
+                                    const std::string& column) {
     return "(select \"(\" || cast(DD_REPL_DB as varchar(9)) || \",\" || "
            "cast(DD_REPL_KEY as varchar(9)) || \")\" from " +
            refTable + " where " + refField + "=" + column + ")";
@@ -130,7 +130,7 @@ std::string InsertValueBlock(const TCaptureField& field) {
     const std::string& n = field.Name;
     std::string values = "   values (:LogId, " + DoubleQuoted(n);
     if (field.IsReference())
-        values += ", null," + ReferenceForm(field.RefTableName, field.RefFieldName, "new." + n) + "); ";
+        values += ", null," + ReferenceTextExpression(field.RefTableName, field.RefFieldName, "new." + n) + "); ";
     else
         values += ", null, " + Stored(field, "new." + n) + "); ";
     return ValuesInsert(field) + std::string(1, kLF) + values + kLF + kLF;
@@ -140,8 +140,8 @@ std::string UpdateValueBlock(const TCaptureField& field) {
     const std::string& n = field.Name;
     std::string values = "   values (:LogId, " + DoubleQuoted(n);
     if (field.IsReference())
-        values += "," + ReferenceForm(field.RefTableName, field.RefFieldName, "old." + n) + "," +
-                  ReferenceForm(field.RefTableName, field.RefFieldName, "new." + n) + "); ";
+        values += "," + ReferenceTextExpression(field.RefTableName, field.RefFieldName, "old." + n) + "," +
+                  ReferenceTextExpression(field.RefTableName, field.RefFieldName, "new." + n) + "); ";
     else
         values += "," + Stored(field, "old." + n) + " , " + Stored(field, "new." + n) + "); ";
     return ValuesInsert(field) + std::string(1, kLF) + values + kLF + kLF;

@@ -58,9 +58,10 @@ inline const std::string kCaptureOffTest = std::string(
 // The before-insert trigger DD_LOG_BI_<table>.
 std::string KeyTriggerText(const std::string& table);
 
-// "(DB,KEY)" of the row of refTable whose refField equals column ("new.X" / "old.X").
-std::string ReferenceForm(const std::string& refTable, const std::string& refField,
-                          const std::string& column);
+// The SQL expression a capture trigger logs for a reference: the text "(DB,KEY)" of the row
+// of refTable whose refField equals column ("new.X" / "old.X").
+std::string ReferenceTextExpression(const std::string& refTable, const std::string& refField,
+                                    const std::string& column);
 
 // The insert into DD_LOG_VALUES for one field of an inserted / updated row.
 std::string InsertValueBlock(const TCaptureField& field);

@@ -132,7 +132,7 @@ std::vector<TItemTable> ReferencedFirst(std::vector<TItemTable> tables) {
 
 std::string ValueExpression(const TCaptureField& field, const std::string& alias) {
     const std::string column = alias + "." + field.Name;
-    return field.IsReference() ? ReferenceForm(field.RefTableName, field.RefFieldName, column) : column;
+    return field.IsReference() ? ReferenceTextExpression(field.RefTableName, field.RefFieldName, column) : column;
 }
 
 std::int32_t FirstTakeOverId(TFIBDatabase* config, TFIBTransaction* tr, std::int32_t itemId, long long count) {

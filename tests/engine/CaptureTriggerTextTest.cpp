@@ -139,7 +139,7 @@ TEST(CaptureTriggerTextTest, ReferenceFieldsTravelAsRowIdentity) {
     const std::string refOld =
         "(select \"(\" || cast(DD_REPL_DB as varchar(9)) || \",\" || cast(DD_REPL_KEY as varchar(9)) "
         "|| \")\" from CUSTOMERS where ID=old.CUST_ID)";
-    EXPECT_EQ(ReferenceForm("CUSTOMERS", "ID", "new.CUST_ID"), refNew);
+    EXPECT_EQ(ReferenceTextExpression("CUSTOMERS", "ID", "new.CUST_ID"), refNew);
     EXPECT_EQ(CountOf(refNew, "\""), 6);
     const std::string head = "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE) \n";
     EXPECT_EQ(InsertValueBlock(ref), head + "   values (:LogId, \"CUST_ID\", null," + refNew + "); \n\n");
