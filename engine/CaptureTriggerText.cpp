@@ -97,6 +97,10 @@ std::string ReferenceForm(const std::string& refTable, const std::string& refFie
            refTable + " where " + refField + "=" + column + ")";
 }
 
+std::string CapturedValue(const TCaptureField& field, const std::string& column) {
+    return field.IsReference() ? ReferenceForm(field.RefTableName, field.RefFieldName, column) : CastToText(column);
+}
+
 std::string InsertValueBlock(const TCaptureField& field) {
     const std::string& n = field.Name;
     std::string values = "   values (:LogId, " + Quoted(n);

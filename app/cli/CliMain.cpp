@@ -17,6 +17,8 @@ const std::vector<Command>& Commands() {
         StatusCommand(),
         PrepareCommand(),
         UnprepareCommand(),
+        ConflictsCommand(),
+        ConflictRuleCommand(),
     };
     return commands;
 }

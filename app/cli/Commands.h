@@ -10,5 +10,7 @@ Command ImportCommand();
 Command StatusCommand();
 Command PrepareCommand();
 Command UnprepareCommand();
+Command ConflictsCommand();
+Command ConflictRuleCommand();
 
 }  // namespace cli

@@ -22,7 +22,21 @@ std::string Range(long long first, long long last) {
     return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
 
-// A JSON string literal of UTF-8 text.
+
+std::string Groups(const std::vector<OperationGroup>& groups, bool withMessage) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const auto& g = groups[i];
+        out += (i ? ", " : "") + std::string("{\"table\": ") + Quoted(g.Table) +
+               (withMessage ? ", \"message\": " + Quoted(g.Message) : std::string()) +
+               ", \"count\": " + std::to_string(g.Count) + ", \"oldest\": " + std::to_string(g.Oldest) +
+               ", \"newest\": " + std::to_string(g.Newest) + "}";
+    }
+    return out + "]";
+}
+
+}  // namespace
+
 std::string Quoted(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -44,20 +58,6 @@ std::string Quoted(const std::string& text) {
     }
     return out + "\"";
 }
-
-std::string Groups(const std::vector<OperationGroup>& groups, bool withMessage) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const auto& g = groups[i];
-        out += (i ? ", " : "") + std::string("{\"table\": ") + Quoted(g.Table) +
-               (withMessage ? ", \"message\": " + Quoted(g.Message) : std::string()) +
-               ", \"count\": " + std::to_string(g.Count) + ", \"oldest\": " + std::to_string(g.Oldest) +
-               ", \"newest\": " + std::to_string(g.Newest) + "}";
-    }
-    return out + "]";
-}
-
-}  // namespace
 
 std::vector<OperationGroup> GroupFailures(const std::vector<FailedOperation>& failures) {
     std::map<std::pair<std::string, std::string>, OperationGroup> groups;
@@ -116,6 +116,13 @@ std::string StatusText(const StatusReport& r, bool withFailures) {
         if (withFailures)
             for (const auto& f : r.Failures)
                 out << "    operation " << f.Id << " (" << f.Oper << "): " << f.Message << "\n";
+        long long conflicts = 0;
+        for (const auto& c : r.Conflicts) conflicts += c.Total();
+        out << "conflicts: " << conflicts << " recorded, " << r.Held << " held\n";
+        for (const auto& c : r.Conflicts)
+            out << "  item " << c.Item << " (from database " << c.Sender << ") " << c.Table << ": " << c.SenderWon
+                << " sender won, " << c.ReceiverKept << " receiver kept, " << c.Held << " held, " << c.Applied
+                << " applied, " << c.Dropped << " dropped\n";
     }
     for (const auto& problem : r.Problems) out << "problem: " << problem << "\n";
     out << (r.Healthy() ? "status: healthy\n"
@@ -156,6 +163,15 @@ std::string StatusJson(const StatusReport& r, bool withFailures) {
         }
         out << "]";
     }
+    out << "}, \"conflicts\": {\"held\": " << r.Held << ", \"by_table\": [";
+    for (std::size_t i = 0; i < r.Conflicts.size(); ++i) {
+        const auto& c = r.Conflicts[i];
+        out << (i ? ", " : "") << "{\"item\": " << c.Item << ", \"sender_id\": " << c.Sender
+            << ", \"table\": " << Quoted(c.Table) << ", \"sender_won\": " << c.SenderWon
+            << ", \"receiver_kept\": " << c.ReceiverKept << ", \"held\": " << c.Held << ", \"applied\": " << c.Applied
+            << ", \"dropped\": " << c.Dropped << "}";
+    }
+    out << "]";
     out << "}, \"healthy\": " << (r.Healthy() ? "true" : "false") << ", \"problems\": [";
     for (std::size_t i = 0; i < r.Problems.size(); ++i) out << (i ? ", " : "") << Quoted(r.Problems[i]);
     out << "]}\n";
