@@ -26,6 +26,9 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         config = testdb::OpenConnection(NewConfigDatabase());
+        // A configuration database made before the rules were kept: read as having none,
+        // given the table by the first rule set.
+        Exec(config, "drop table DD_CONFLICT_RULES");
         for (const char* sql : {"insert into DD_PUBLICATIONS values (1, 'P')", "insert into DD_TABLES values (1, 'T', 1, null)",
                                 "insert into DD_FIELDS values (1, 'ID', 1, null, null)",
                                 "insert into DD_FIELDS values (2, 'NAME', 1, null, null)",
