@@ -1,5 +1,8 @@
 #include "dbaccess/EnhIBDataSet.h"
 
+#include "dbaccess/EnhFields.h"
+
+
 #include "fib/CodePage1251.h"
 
 TEnhIBDataSet::TEnhIBDataSet() {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "dbaccess/EnhIBQuery.h"
+#include "dbaccess/EnhQuery.h"
 #include "dbaccess/MessageDlg.h"
 #include "fib/FIBDataSet.h"
 #include "fib/FIBError.h"

@@ -6,6 +6,7 @@
 
 #include "fib/FIBError.h"
 #include "fib/FIBStatus.h"
+#include "fib/ParameterBuffer.h"
 
 using fib::CheckStatus;
 
@@ -39,20 +40,10 @@ void CreateDialect1Database(const std::string& path, const TFIBCreateOptions& op
 
     if (!options.ForcedWrites) {
         // Forced writes are a database setting, changed by attaching with isc_dpb_force_write.
-        std::string dpb(1, static_cast<char>(isc_dpb_version1));
-        auto add = [&dpb](char code, const std::string& value) {
-            dpb += code;
-            dpb += static_cast<char>(value.size());
-            dpb += value;
-        };
-        add(isc_dpb_user_name, options.User);
-        add(isc_dpb_password, options.Password);
-        dpb += static_cast<char>(isc_dpb_force_write);
-        dpb += static_cast<char>(1);
-        dpb += static_cast<char>(0);
-        isc_attach_database(status, 0, path.c_str(), &db, static_cast<short>(dpb.size()), dpb.data());
-        CheckStatus(status, "isc_attach_database");
-        isc_detach_database(status, &db);
-        CheckStatus(status, "isc_detach_database");
+        fib::TAttachment attachment(path, fib::TDpbBuilder()
+                                              .Text(isc_dpb_user_name, options.User, "user_name")
+                                              .Text(isc_dpb_password, options.Password, "password")
+                                              .Byte(isc_dpb_force_write, 0));
+        attachment.Detach();
     }
 }

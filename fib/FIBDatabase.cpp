@@ -5,6 +5,7 @@
 #include "fib/FIBError.h"
 #include "fib/FIBQuery.h"
 #include "fib/FIBStatus.h"
+#include "fib/ParameterBuffer.h"
 #include "fib/FIBTransaction.h"
 
 using fib::CheckStatus;
@@ -12,8 +13,8 @@ using fib::CheckStatus;
 namespace {
 
 // Builds the database parameter buffer from "name=value" lines.
-std::string BuildDPB(const std::vector<std::string>& lines) {
-    std::string dpb(1, static_cast<char>(isc_dpb_version1));
+fib::TDpbBuilder BuildDPB(const std::vector<std::string>& lines) {
+    fib::TDpbBuilder dpb;
     for (const auto& line : lines) {
         const auto eq = line.find('=');
         std::string name = line.substr(0, eq);
@@ -27,10 +28,7 @@ std::string BuildDPB(const std::vector<std::string>& lines) {
         else if (name == "lc_ctype") code = isc_dpb_lc_ctype;
         else if (name == "sql_role_name") code = isc_dpb_sql_role_name;
         else throw EFIBError("Unknown database parameter \"" + line + "\"");
-        if (value.size() > 255) throw EFIBError("Database parameter too long: \"" + name + "\"");
-        dpb += code;
-        dpb += static_cast<char>(value.size());
-        dpb += value;
+        dpb.Text(code, value, name);
     }
     return dpb;
 }
@@ -57,10 +55,9 @@ void TFIBDatabase::SetConnected(bool value) {
     ISC_STATUS_ARRAY status;
     if (value) {
         if (FDatabaseName.empty()) throw EFIBError("Database name is empty");
-        const std::string dpb = BuildDPB(FDBParams);
+        const fib::TDpbBuilder dpb = BuildDPB(FDBParams);
         isc_db_handle handle = 0;
-        isc_attach_database(status, 0, FDatabaseName.c_str(), &handle,
-                            static_cast<short>(dpb.size()), dpb.data());
+        isc_attach_database(status, 0, FDatabaseName.c_str(), &handle, dpb.Size(), dpb.Data());
         CheckStatus(status, "isc_attach_database");
         FHandle = handle;
         return;

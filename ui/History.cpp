@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "dbaccess/EnhFields.h"
 #include "ui/Application.h"
 #include "ui/DataSetDefs.h"
 #include "ui/DataSetModel.h"

@@ -2,6 +2,7 @@
 // modifying statements, generated keys, automatic commit, refresh and lookups.
 #include <gtest/gtest.h>
 
+#include "dbaccess/EnhFields.h"
 #include "tests/dbaccess/DbAccessFixture.h"
 
 namespace {

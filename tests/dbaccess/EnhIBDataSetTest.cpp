@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dbaccess/EnhFields.h"
 #include "fib/CodePage1251.h"
 #include "tests/dbaccess/DbAccessFixture.h"
 

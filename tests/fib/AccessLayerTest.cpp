@@ -1,9 +1,12 @@
 // The access layer against real embedded databases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "fib/FIBCreateDatabase.h"
+#include "fib/FIBDataSet.h"
 #include "fib/FIBError.h"
 #include "tests/support/TestDatabases.h"
 
@@ -269,4 +272,49 @@ TEST_F(AccessLayerTest, ServerErrorsAreClassifiedByTheirCodes) {
         EXPECT_EQ(fib::ErrorCategory(e), fib::TErrorCategory::LockConflict) << e.what();
     }
     c.tr->Rollback();
+}
+
+// Owners may go in any order: a database or transaction destroyed before the statements and
+// datasets that use it leaves them unbound, never dangling, and each object can still be
+// destroyed after it. The sanitizer build reports any use of freed memory here.
+TEST_F(AccessLayerTest, ObjectsMayBeDestroyedInAnyOrder) {
+    for (int i = 1; i <= 3; ++i) Exec(c, "insert into T (ID) values (" + std::to_string(i) + ")");
+    enum TObject { kDatabase, kTransaction, kQuery, kDataSet };
+    std::vector<TObject> order = {kDatabase, kTransaction, kQuery, kDataSet};
+    int orders = 0;
+    do {
+        auto db = std::make_unique<TFIBDatabase>();
+        testdb::Connect(*db, path);
+        auto tr = std::make_unique<TFIBTransaction>(db.get());
+        tr->StartTransaction();
+        auto q = std::make_unique<TFIBQuery>(db.get(), tr.get());
+        q->SetSQL("select ID from T order by ID");
+        q->ExecQuery();  // an open cursor
+        auto ds = std::make_unique<TFIBDataSet>();
+        ds->SetDatabase(db.get());
+        ds->SetTransaction(tr.get());
+        ds->SetSelectSQL("select ID from T order by ID");
+        ds->Open();
+        for (TObject o : order) {
+            switch (o) {
+            case kDatabase: db.reset(); break;
+            case kTransaction: tr.reset(); break;
+            case kQuery:
+                if (db) {
+                    EXPECT_EQ(q->Database(), db.get());
+                }
+                q.reset();
+                break;
+            case kDataSet: ds.reset(); break;
+            }
+            if (q && !db) {
+                EXPECT_EQ(q->Database(), nullptr) << "a statement forgets its database";
+            }
+            if (q && !tr) {
+                EXPECT_EQ(q->Transaction(), nullptr) << "a statement forgets its transaction";
+            }
+        }
+        ++orders;
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(orders, 24);
 }

@@ -8,31 +8,21 @@
 #include "fib/FIBConnect.h"
 #include "fib/FIBCreateDatabase.h"
 #include "fib/FIBStatus.h"
+#include "fib/ParameterBuffer.h"
 #include "schema/ConfigSchema.h"
 
 namespace testdb {
 
 namespace {
 
-// Attaches with the database's SQL dialect switched to the given one.
-isc_db_handle AttachWithDialect(const std::string& path, char dialect) {
-    std::string dpb(1, static_cast<char>(isc_dpb_version1));
-    auto add = [&dpb](char code, const std::string& value) {
-        dpb += code;
-        dpb += static_cast<char>(value.size());
-        dpb += value;
-    };
-    add(isc_dpb_user_name, kUser);
-    add(isc_dpb_password, kPassword);
-    add(isc_dpb_lc_ctype, "WIN1251");
-    dpb += static_cast<char>(isc_dpb_set_db_sql_dialect);
-    dpb += static_cast<char>(1);
-    dpb += dialect;
-    ISC_STATUS_ARRAY status;
-    isc_db_handle db = 0;
-    isc_attach_database(status, 0, path.c_str(), &db, static_cast<short>(dpb.size()), dpb.data());
-    fib::CheckStatus(status, "isc_attach_database");
-    return db;
+// The parameters of an attach that switches the database's SQL dialect to the given one.
+fib::TDpbBuilder DialectDpb(unsigned char dialect) {
+    fib::TDpbBuilder dpb;
+    dpb.Text(isc_dpb_user_name, kUser, "user_name")
+        .Text(isc_dpb_password, kPassword, "password")
+        .Text(isc_dpb_lc_ctype, "WIN1251", "lc_ctype")
+        .Byte(isc_dpb_set_db_sql_dialect, dialect);
+    return dpb;
 }
 
 }  // namespace
@@ -98,19 +88,18 @@ void ConfigureItemSendingT(Connection& config) {
 
 void RunInDialect3(const std::string& path, const std::vector<std::string>& statements) {
     ISC_STATUS_ARRAY status;
-    isc_db_handle db = AttachWithDialect(path, 3);
+    fib::TAttachment dialect3(path, DialectDpb(3));
     isc_tr_handle tr = 0;
-    isc_start_transaction(status, &tr, 1, &db, 0, nullptr);
+    isc_start_transaction(status, &tr, 1, dialect3.Handle(), 0, nullptr);
     fib::CheckStatus(status, "isc_start_transaction");
     for (const auto& sql : statements) {
-        isc_dsql_execute_immediate(status, &db, &tr, 0, sql.c_str(), 3, nullptr);
+        isc_dsql_execute_immediate(status, dialect3.Handle(), &tr, 0, sql.c_str(), 3, nullptr);
         fib::CheckStatus(status, "isc_dsql_execute_immediate", sql);
     }
     isc_commit_transaction(status, &tr);
     fib::CheckStatus(status, "isc_commit_transaction");
-    isc_detach_database(status, &db);
-    db = AttachWithDialect(path, 1);
-    isc_detach_database(status, &db);
+    dialect3.Detach();
+    fib::TAttachment(path, DialectDpb(1)).Detach();
 }
 
 }  // namespace testdb

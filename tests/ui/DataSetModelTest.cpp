@@ -6,6 +6,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 
+#include "dbaccess/EnhFields.h"
 #include "tests/dbaccess/DbAccessFixture.h"
 #include "ui/DBGrid.h"
 #include "ui/DataSetModel.h"
