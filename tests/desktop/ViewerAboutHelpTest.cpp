@@ -136,7 +136,7 @@ TEST_F(ViewerTest, AHeldConflictIsShownWithThreeValuesAndAppliedOrDropped) {
     const std::string work = PreparedWork();
     {
         auto c = testdb::OpenConnection(work);
-        for (const std::string& s : {
+        for (const char* s : {
                  "insert into CUSTOMERS (ID, NAME) values (70, 'Anne')",
                  "update CUSTOMERS set DD_REPL_DB = 1, DD_REPL_KEY = 70 where ID = 70",
                  "insert into DD_TMP_LOG values (5, 'CUSTOMERS', 'U', 2, 'held', 1, 70, 1)",

@@ -322,3 +322,31 @@ TEST_F(ConflictsTest, ADatabaseOfTheEarlierFormIsBroughtToTheCurrentFormOnItsFir
     EXPECT_EQ(Rows(b, kRows), (Strings{"1|A1|1", "2|A2|2", "3|n3|3"}));
     EXPECT_EQ(Rows(b, "select SENDER_DB, ID from DD_LOADED_LOG order by ID"), (Strings{"0|1", "1|2"}));
 }
+
+// A table's rule goes before its item's; a run's rule before both.
+TEST_F(ConflictsTest, ATablesRuleGoesBeforeItsItemsAndARunsBeforeBoth) {
+    Database(1, "A");
+    Database(2, "B");
+    Item(1, 1, 2);
+    TReplicator setter;
+    setter.SetConfigDB(config.db.get());
+    setter.SetCfgTran(config.tr.get());
+    conflicts::SetRule(setter, 1, "", TConflictRule::Hold);
+    conflicts::SetRule(setter, 1, "t", TConflictRule::ReceiverWins);
+    EXPECT_EQ(Rows(config, "select REPL_ITEM_ID, coalesce(TABLE_NAME, '-'), CONFLICT_RULE from DD_CONFLICT_RULES "
+                           "order by TABLE_NAME"),
+              (Strings{"1|-|hold", "1|T|receiver"}));
+    const struct {
+        TConflictRule run;
+        const char* outcome;
+    } cases[] = {{TConflictRule::Configured, "RECEIVER_KEPT"}, {TConflictRule::SenderWins, "SENDER_WON"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        auto& a = Work(1, "a" + std::to_string(++n) + ".gdb", 1);
+        auto& b = Work(2, "b" + std::to_string(n) + ".gdb", 1);
+        Exec(a, "update T set NAME = 'A' where ID = 1");
+        Exec(b, "update T set NAME = 'B' where ID = 1");
+        Import(b, 1, Export(a, 1), c.run);
+        EXPECT_EQ(Rows(b, "select OUTCOME from DD_CONFLICTS"), Strings{c.outcome});
+    }
+}
