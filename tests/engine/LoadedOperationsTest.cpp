@@ -136,3 +136,25 @@ TEST_F(TwoSendersTest, AWaitingOperationOfOneSenderKeepsOutNothingOfAnother) {
     EXPECT_EQ(Rows(*head, "select SENDER_DB, ID from DD_LOADED_LOG order by SENDER_DB, ID"),
               (Strings{"1|1", "2|1", "2|2"}));
 }
+
+// A receiver of several senders that is not told which one sent a file refuses it before
+// loading anything; a receiver of one sender needs no telling.
+TEST_F(TwoSendersTest, AFileOfAnUnnamedSenderIsRefusedWhereSeveralSend) {
+    TReplicator out, in;
+    Bind(out, *a);
+    Bind(in, *head);
+    std::stringstream file;
+    ASSERT_TRUE(out.CreateLogTransport(&file, 1, 0)) << out.LastError();
+    EXPECT_FALSE(in.LoadLogTransport(&file));
+    EXPECT_EQ(in.LastError(), "Several databases send to this one (1 (Branch A), 2 (Branch B)), and the import was "
+                              "not told which of them sent this file: name the replication item it was exported for. "
+                              "Nothing was loaded.");
+    EXPECT_EQ(Rows(*head, "select count(*) from DD_LOADED_LOG"), Strings{"0"});
+
+    Exec(config, "delete from DD_SUBSCRIPTIONS where REP_ITEM_ID = 2");
+    Exec(config, "delete from DD_REPL_ITEMS where ID = 2");
+    file.clear();
+    file.seekg(0);
+    ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError();
+    EXPECT_EQ(Rows(*head, "select SENDER_DB, ID from DD_LOADED_LOG"), Strings{"1|1"});
+}
