@@ -17,9 +17,11 @@ public:
 
     // On: an error while opening is shown with the server's own text; off: in friendly words.
     bool UseNativeMsg = false;
-    // Kept for the windows' settings; rows are never filtered.
-    bool Filtered = false;
-    std::function<void(TFIBDataSet&, bool& accept)> OnFilterRecord;
+    // Filter settings a window may state, kept on purpose and inert: rows are never filtered.
+    struct TInertFilter {
+        bool Filtered = false;
+        std::function<void(TFIBDataSet&, bool& accept)> OnFilterRecord;
+    } InertFilter;
 
     TEnhIBQuery& EnhStatement(int kind) const { return static_cast<TEnhIBQuery&>(Statement(kind)); }
     // The macro lists of the five statements; the setters copy the given entries.

@@ -113,7 +113,7 @@ TLogTransportReader::TRecord TLogTransportReader::Next() {
     return TRecord::Value;
 }
 
-std::int64_t CheckLogTransport(std::istream& in) {
+std::int64_t CheckLogTransport(std::istream& in, std::uint64_t prefixBytes) {
     TLogTransportReader reader(in);
     auto fault = [](std::uint64_t offset, const std::string& what) {
         throw EFIBError("The log-transport file is damaged at byte " + std::to_string(offset) + ": " + what +
@@ -142,6 +142,7 @@ std::int64_t CheckLogTransport(std::istream& in) {
         }
         if (record == TLogTransportReader::TRecord::Operation) {
             checkValuesOfLast(at);
+            if (at >= prefixBytes) return operations;
             operation = reader.Operation();
             operationStart = at;
             haveOperation = true;

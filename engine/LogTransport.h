@@ -68,5 +68,6 @@ private:
 // operation is I, U or D, names are plain identifiers, each value follows an insert or
 // update with the same id, and each insert or update carries a value. The first fault
 // is an EFIBError naming its byte offset (counted from where the check began). Returns
-// the number of operation records.
-std::int64_t CheckLogTransport(std::istream& in);
+// the number of operation records. With prefixBytes, the check ends at the first
+// operation record that starts that far in or further: it checks whole operations only.
+std::int64_t CheckLogTransport(std::istream& in, std::uint64_t prefixBytes = UINT64_MAX);

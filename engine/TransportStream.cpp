@@ -1,9 +1,16 @@
 #include "engine/TransportStream.h"
 
-#include <cctype>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "engine/ExportTarget.h"
+#include "engine/FileRangeStream.h"
+#include "engine/RegularFile.h"
 #include "engine/Sha256.h"
 #include "fib/FIBError.h"
 
@@ -12,11 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string DigestOfFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) throw EFIBError("Cannot open file \"" + name + "\"");
-    const std::string digest = quillon::Sha256Hex(in);
-    if (in.bad()) throw EFIBError("Cannot read file \"" + name + "\"");
-    return digest;
+    const quillon::TReadOnlyFile file(name);
+    quillon::TFileRangeStream in(file.Fd(), file.Size());
+    return quillon::Sha256Hex(in);
 }
 
 void MoveInto(const std::string& from, const std::string& to) {
@@ -25,35 +30,47 @@ void MoveInto(const std::string& from, const std::string& to) {
     if (error) throw EFIBError("Cannot rename \"" + from + "\" to \"" + to + "\": " + error.message());
 }
 
-// Refuses the file unless its bytes match the digest of its checksum file.
-void VerifyChecksum(const std::string& name) {
+// Creates a file that did not exist: stem + suffix, else stem.2 + suffix, stem.3 + suffix...
+// Nothing that stands there already is truncated.
+std::string CreateNewFile(const std::string& stem, const std::string& suffix) {
+    for (int attempt = 1;; ++attempt) {
+        const std::string name = stem + (attempt == 1 ? "" : "." + std::to_string(attempt)) + suffix;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST || attempt >= 1000)
+            throw EFIBError("Cannot create file \"" + name + "\": " + std::strerror(errno));
+    }
+}
+
+// Refuses the stream's bytes unless they match the digest of the file's checksum file.
+void VerifyChecksum(const std::string& name, std::istream& in) {
     const std::string checksumName = ChecksumFileName(name);
-    std::error_code error;
-    if (!fs::exists(checksumName, error)) return;
-    std::ifstream sums(checksumName, std::ios::binary);
-    std::string line;
-    std::getline(sums, line);
-    std::string expected = line.substr(0, line.find(' '));
-    for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (expected.size() != 64 || expected.find_first_not_of("0123456789abcdef") != std::string::npos)
+    std::optional<std::string> text;
+    try {
+        text = quillon::ReadSmallFile(checksumName);
+    } catch (const quillon::TFileRefused& refused) {
+        throw EFIBError("Cannot read the checksum file \"" + checksumName + "\": " + refused.what() +
+                        "; nothing was loaded");
+    }
+    if (!text) return;
+    const auto expected = ChecksumDigest(*text);
+    if (!expected)
         throw EFIBError("The checksum file \"" + checksumName + "\" holds no SHA-256 digest; nothing was loaded");
-    if (DigestOfFile(name) != expected)
+    if (quillon::Sha256Hex(in) != *expected)
         throw EFIBError("The log-transport file \"" + name + "\" does not match its checksum in \"" + checksumName +
                         "\": it was damaged or changed after the export; nothing was loaded");
 }
 
 }  // namespace
 
-std::string ChecksumFileName(const std::string& transportFile) { return transportFile + ".sha256"; }
-
-std::string ChecksumLine(const std::string& hexDigest, const std::string& transportFile) {
-    return hexDigest + "  " + fs::path(transportFile).filename().string() + "\n";
-}
-
 TTransportOutput::TTransportOutput(TReplicator& replicator, std::ostream* stream) : FStream(stream) {
     if (FStream) return;
     FName = replicator.TransportFileName();
-    FTempName = FName + ".part";
+    quillon::RequireReplaceableByExport(FName);
+    FTempName = CreateNewFile(FName, ".part");
     FFile = std::make_unique<std::ofstream>(FTempName, std::ios::binary | std::ios::trunc);
     if (!*FFile) throw EFIBError("Cannot create file \"" + FTempName + "\"");
     FStream = FFile.get();
@@ -61,11 +78,11 @@ TTransportOutput::TTransportOutput(TReplicator& replicator, std::ostream* stream
 
 TTransportOutput::~TTransportOutput() {
     if (!FFile || FFinished) return;
-    // The export failed: its partial file goes, the previous file stays.
+    // The export failed: its partial files go, the previous file stays.
     FFile.reset();
     std::error_code ignored;
     fs::remove(FTempName, ignored);
-    fs::remove(ChecksumFileName(FTempName), ignored);
+    if (!FTempChecksum.empty()) fs::remove(FTempChecksum, ignored);
 }
 
 void TTransportOutput::Finish() {
@@ -74,26 +91,32 @@ void TTransportOutput::Finish() {
     if (!FFile) return;
     FFile->close();
     if (!*FFile) throw EFIBError("Cannot close file \"" + FTempName + "\"");
-    const std::string tempChecksum = ChecksumFileName(FTempName);
+    FTempChecksum = CreateNewFile(ChecksumFileName(FName), ".part");
     {
-        std::ofstream sums(tempChecksum, std::ios::binary | std::ios::trunc);
+        std::ofstream sums(FTempChecksum, std::ios::binary | std::ios::trunc);
         sums << ChecksumLine(DigestOfFile(FTempName), FName);
         sums.close();
-        if (!sums) throw EFIBError("Cannot write file \"" + tempChecksum + "\"");
+        if (!sums) throw EFIBError("Cannot write file \"" + FTempChecksum + "\"");
     }
     MoveInto(FTempName, FName);
     FFinished = true;
-    MoveInto(tempChecksum, ChecksumFileName(FName));
+    MoveInto(FTempChecksum, ChecksumFileName(FName));
 }
 
 TTransportInput::TTransportInput(TReplicator& replicator, std::istream* stream) : FStream(stream) {
     if (FStream) return;
     const std::string name = replicator.TransportFileName();
-    std::error_code error;
-    if (fs::exists(name, error) && !fs::is_regular_file(name, error))
-        throw EFIBError("\"" + name + "\" is not a regular file");
-    FFile = std::make_unique<std::ifstream>(name, std::ios::binary);
-    if (!*FFile) throw EFIBError("Cannot open file \"" + name + "\"");
-    VerifyChecksum(name);
-    FStream = FFile.get();
+    try {
+        FFile = std::make_unique<quillon::TReadOnlyFile>(name);
+    } catch (const quillon::TFileRefused& refused) {
+        throw EFIBError("Cannot read the log-transport file \"" + name + "\": " + refused.what());
+    }
+    // Every pass reads the bytes the file held when it was opened, and no more.
+    FFileStream = std::make_unique<quillon::TFileRangeStream>(FFile->Fd(), FFile->Size());
+    VerifyChecksum(name, *FFileStream);
+    FFileStream->clear();
+    FFileStream->seekg(0);
+    FStream = FFileStream.get();
 }
+
+TTransportInput::~TTransportInput() = default;

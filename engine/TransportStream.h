@@ -5,16 +5,18 @@
 #include <memory>
 #include <string>
 
+#include "engine/ChecksumFile.h"
 #include "engine/Replicator.h"
 
-// The checksum file written beside a log-transport file: its name, and its one line as
-// `sha256sum -c` reads it (digest, two blanks, the file's name without its folder).
-std::string ChecksumFileName(const std::string& transportFile);
-std::string ChecksumLine(const std::string& hexDigest, const std::string& transportFile);
+namespace quillon {
+class TReadOnlyFile;
+class TFileRangeStream;
+}  // namespace quillon
 
-// The stream an export writes to: the one passed in, or the replicator's file. The
-// file is written under a temporary name beside it and takes its place, with its
-// checksum file, only in Finish; an export that fails leaves the previous file as it was.
+// The stream an export writes to: the one passed in, or the replicator's file. An existing
+// file is replaced only when it is empty or a log-transport file. The file is written under
+// a temporary name beside it and takes its place, with its checksum file, only in Finish;
+// an export that fails leaves the previous file as it was.
 class TTransportOutput {
 public:
     TTransportOutput(TReplicator& replicator, std::ostream* stream);
@@ -31,18 +33,22 @@ private:
     std::ostream* FStream;
     std::string FName;
     std::string FTempName;
+    std::string FTempChecksum;
     bool FFinished = false;
 };
 
-// The stream an import reads from: the one passed in, or the replicator's file. The
-// file must be a regular file; when a checksum file stands beside it, the file's bytes
-// must match it.
+// The stream an import reads from: the one passed in, or the replicator's file. The file
+// must be a regular file; it is opened once, and the stream ends at the size it had then,
+// however it grows afterwards. When a checksum file stands beside it, those bytes must
+// match it.
 class TTransportInput {
 public:
     TTransportInput(TReplicator& replicator, std::istream* stream);
+    ~TTransportInput();
     std::istream& Stream() { return *FStream; }
 
 private:
-    std::unique_ptr<std::ifstream> FFile;
+    std::unique_ptr<quillon::TReadOnlyFile> FFile;
+    std::unique_ptr<quillon::TFileRangeStream> FFileStream;
     std::istream* FStream;
 };

@@ -74,10 +74,13 @@ public:
     std::string KeyGenerator;
     // Commit retaining after every statement the dataset executes.
     bool AutoCommit = false;
-    // Kept for the windows' settings; rows are always buffered both ways.
-    int BufferChunks = 32;
-    bool CachedUpdates = false;
-    bool UniDirectional = false;
+    // Settings a window states for its dataset that change nothing here, kept on purpose:
+    // rows are always buffered both ways, and every change is written when it is posted.
+    struct TInertSettings {
+        int BufferChunks = 32;
+        bool CachedUpdates = false;
+        bool UniDirectional = false;
+    } Inert;
 
     std::function<void(TFIBDataSet&)> AfterScroll;
     std::function<void(TFIBDataSet&)> BeforePost;
@@ -124,7 +127,6 @@ public:
     void Delete();
     // Posts a modified pending row, cancels an unmodified one.
     void CheckBrowseMode();
-    bool Modified() const { return FModified; }
 
     // Fields: persistent ones are added while closed and kept; otherwise opening makes
     // default fields from the field definitions and closing drops them.
@@ -133,7 +135,6 @@ public:
     TField* FindField(const std::string& name) const;  // letter case ignored
     TField& FieldByName(const std::string& name) const;  // raises "Field 'X' not found"
     TField& AddField(std::unique_ptr<TField> field);
-    bool DefaultFields() const { return FDefaultFields; }
 
     const TFieldDefs& FieldDefs() const { return FFieldDefs; }
     // Brings the field definitions up to date, preparing the dataset when needed.

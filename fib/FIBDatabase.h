@@ -31,7 +31,6 @@ public:
     void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
 
-    TFIBTransaction* DefaultTransaction() const { return FDefaultTransaction; }
     void SetDefaultTransaction(TFIBTransaction* tr) { FDefaultTransaction = tr; }
 
     // Every statement of this layer is prepared and executed in dialect 1.

@@ -64,7 +64,6 @@ public:
     void SetFieldName(const std::string& name) { FFieldName = name; }
     // The column title: DisplayLabel when set, otherwise the field name.
     const std::string& DisplayLabel() const { return FDisplayLabel.empty() ? FFieldName : FDisplayLabel; }
-    void SetDisplayLabel(const std::string& label) { FDisplayLabel = label; }
 
     int Size = 0;
     bool Required = false;
@@ -97,8 +96,6 @@ public:
     void SetAsString(const std::string& v) { SetValue(v); }
     std::int32_t AsInteger() const { return static_cast<std::int32_t>(VarToInt64(Value())); }
     void SetAsInteger(std::int32_t v) { SetValue(std::int64_t{v}); }
-    double AsFloat() const { return VarToFloat(Value()); }
-    void SetAsFloat(double v) { SetValue(v); }
     TDateTime AsDateTime() const { return VarToDateTime(Value()); }
     void SetAsDateTime(TDateTime v) { SetValue(v); }
 

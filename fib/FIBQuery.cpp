@@ -444,7 +444,6 @@ void TFIBQuery::Prepare() {
             f.FIndex = i;
             f.FName = VarName(v.aliasname, v.aliasname_length);
             f.FFieldName = VarName(v.sqlname, v.sqlname_length);
-            f.FRelationName = VarName(v.relname, v.relname_length);
             f.FSQLType = static_cast<short>(v.sqltype & ~1);
             f.FSQLSubtype = v.sqlsubtype;
             f.FSQLScale = v.sqlscale;

@@ -53,7 +53,6 @@ class TFIBField {
 public:
     const std::string& Name() const { return FName; }          // alias
     const std::string& FieldName() const { return FFieldName; } // column name in its table
-    const std::string& RelationName() const { return FRelationName; }
     short SQLType() const { return FSQLType; }   // SQL_VARYING, SQL_TEXT, ... without the null bit
     short SQLSubtype() const { return FSQLSubtype; }
     short SQLScale() const { return FSQLScale; }
@@ -76,7 +75,7 @@ private:
 
     TFIBQuery* FQuery = nullptr;
     int FIndex = 0;
-    std::string FName, FFieldName, FRelationName;
+    std::string FName, FFieldName;
     short FSQLType = 0, FSQLSubtype = 0, FSQLScale = 0, FSQLLen = 0;
     bool FNullable = false;
 };
@@ -117,7 +116,6 @@ public:
     void Prepare();
     bool Prepared() const { return FHandle != 0; }
     void Unprepare();  // frees the server statement, its parameters and its columns
-    TFIBStatementType StatementType() const { return FStatementType; }
     // The text sent to the server by the last prepare.
     const std::string& ProcessedSQL() const { return FProcessedSQL; }
 

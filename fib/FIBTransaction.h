@@ -15,7 +15,6 @@ public:
     TFIBTransaction(const TFIBTransaction&) = delete;
     TFIBTransaction& operator=(const TFIBTransaction&) = delete;
 
-    TFIBDatabase* DefaultDatabase() const { return FDatabase; }
     void SetDefaultDatabase(TFIBDatabase* db);
 
     // Parameter lines: "read_committed", "rec_version", "nowait" and the other

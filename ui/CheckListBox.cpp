@@ -35,12 +35,6 @@ void TCheckListBox::SetState(int index, Qt::CheckState state) {
     if (QListWidgetItem* it = item(index)) it->setCheckState(state);
 }
 
-int TCheckListBox::CheckedCount() const {
-    int n = 0;
-    for (int i = 0; i < count(); ++i) n += Checked(i) ? 1 : 0;
-    return n;
-}
-
 void TCheckListBox::SetItemIndex(int index) {
     FByCode = true;
     setCurrentRow(index);

@@ -17,7 +17,6 @@ public:
     Qt::CheckState State(int index) const;
     void SetState(int index, Qt::CheckState state);
     bool Checked(int index) const { return State(index) == Qt::Checked; }
-    int CheckedCount() const;
 
     // The selected item; -1 for none.
     int ItemIndex() const { return currentRow(); }

@@ -47,9 +47,9 @@ void AttachDataSet(TEnhIBDataSet& ds, TFIBDatabase& db, TFIBTransaction& tr) {
     ds.SetDatabase(&db);
     ds.SetTransaction(&tr);
     ds.UseNativeMsg = true;
-    ds.BufferChunks = 32;
-    ds.CachedUpdates = false;
-    ds.UniDirectional = false;
+    ds.Inert.BufferChunks = 32;
+    ds.Inert.CachedUpdates = false;
+    ds.Inert.UniDirectional = false;
 }
 
 TField& AddIntegerField(TFIBDataSet& ds, const std::string& name, bool required) {

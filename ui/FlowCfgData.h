@@ -58,7 +58,6 @@ public:
     // column rows (closed when it is not in the flow). Returns the configured columns.
     std::vector<std::string> SelectTable(const std::string& table);
     const std::string& SelectedTable() const { return FSelected; }
-    bool SelectedInFlow() const { return FFlowRowId.has_value(); }
 
     // The row of a column of the selected table, read through the narrowed Fields_qr;
     // nothing when the flow does not carry the column.

@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <optional>
 
+#include "engine/RegularFile.h"
 #include "engine/SchemaObjects.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBConnect.h"
@@ -16,6 +17,17 @@
 #include "schema/ShippedFile.h"
 
 namespace cli {
+
+namespace {
+
+// A password option: its value is hidden from the process list once read.
+bool IsSecret(const OptionSpec& spec) {
+    const std::string suffix = "password";
+    return spec.Name.size() >= suffix.size() &&
+           spec.Name.compare(spec.Name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
 
 Options::Options(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -41,8 +53,21 @@ Options::Options(const std::vector<std::string>& args, const std::vector<OptionS
         } else if (!inlineValue) {
             if (i + 1 >= args.size()) throw UsageError("option --" + name + " needs a value");
             value = args[++i];
+            if (IsSecret(*spec)) FSecrets.push_back({i, 0});
+        } else if (IsSecret(*spec)) {
+            FSecrets.push_back({i, arg.size() - value.size()});
         }
         FValues[name] = value;
+    }
+}
+
+void HideSecretArguments(const Options& options, char** argv) {
+    for (const auto& [index, offset] : options.SecretValues()) {
+        char* text = argv[index] + offset;
+        if (*text == '\0') continue;
+        // "x" and zeros: ps shows "--password x", and the length is not kept in the text.
+        text[0] = 'x';
+        std::memset(text + 1, 0, std::strlen(text + 1));
     }
 }
 
@@ -108,8 +133,11 @@ std::string CommandHelp(const Command& command) {
 std::vector<OptionSpec> LoginSpecs() {
     return {{"user", "NAME", "user name (default: $ISC_USER, else SYSDBA)"},
             {"password", "TEXT", "password (default: $ISC_PASSWORD, else masterkey); the embedded engine "
-                                 "does not check passwords, a server does"},
-            {"password-file", "FILE", "read the password from the first line of FILE"}};
+                                 "does not check passwords, a server does. Other users can see a password "
+                                 "given here in the process list until the program has read it; "
+                                 "--password-file or $ISC_PASSWORD keep it private"},
+            {"password-file", "FILE", "read the password from the first line of FILE (a regular file of at "
+                                      "most 64 KiB)"}};
 }
 
 std::vector<OptionSpec> CommonSpecs() {
@@ -126,7 +154,8 @@ std::vector<OptionSpec> ConnectionSpecs(bool withConfig, const std::vector<Optio
     for (auto& spec : LoginSpecs()) specs.push_back(spec);
     if (withConfig) {
         specs.push_back({"config-user", "NAME", "user name for the configuration database (default: --user)"});
-        specs.push_back({"config-password", "TEXT", "its password (default: the work database's)"});
+        specs.push_back({"config-password", "TEXT", "its password (default: the work database's); seen in the "
+                                                    "process list like --password"});
     }
     specs.insert(specs.end(), more.begin(), more.end());
     for (auto& spec : CommonSpecs()) specs.push_back(spec);
@@ -152,15 +181,16 @@ std::string EnvOr(const char* name, const char* fallback) {
 namespace {
 
 // The first line of a password file, without its line end, as Firebird's tools read it.
+// Only a small regular file is read: a FIFO or a device would hang or flood the program.
 std::string ReadPasswordFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw CliFailure("cannot read password file " + path + ": it is a folder");
-    std::ifstream in(path);
-    if (!in) throw CliFailure("cannot read password file " + path + ": " + std::strerror(errno));
-    std::string line;
-    std::getline(in, line);
-    if (in.bad()) throw CliFailure("cannot read password file " + path + ": " + std::strerror(errno));
+    std::optional<std::string> text;
+    try {
+        text = quillon::ReadSmallFile(path);
+    } catch (const quillon::TFileRefused& refused) {
+        throw CliFailure("cannot read password file " + path + ": " + refused.what());
+    }
+    if (!text) throw CliFailure("cannot read password file " + path + ": " + std::strerror(ENOENT));
+    std::string line = text->substr(0, text->find('\n'));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/cli/Console.h"
@@ -41,11 +42,20 @@ public:
     // An integer option; raises UsageError when the value is not a whole number.
     int GetInt(const std::string& name, int fallback) const;
     const std::vector<std::string>& Positional() const { return FPositional; }
+    // Where the values of password options stand: the argument's index and the offset of
+    // the value in it (after "=" in "--password=TEXT").
+    const std::vector<std::pair<std::size_t, std::size_t>>& SecretValues() const { return FSecrets; }
 
 private:
     std::map<std::string, std::string> FValues;
     std::vector<std::string> FPositional;
+    std::vector<std::pair<std::size_t, std::size_t>> FSecrets;
 };
+
+// Overwrites the password values in the argument list the options were parsed from (argv
+// holds the same arguments at the same indexes), so that other users no longer see them
+// in the process list.
+void HideSecretArguments(const Options& options, char** argv);
 
 struct Command {
     const char* Name;

@@ -55,7 +55,8 @@ int UsageError(const std::string& message, const std::string& helpCommand) {
     return cli::kUsage;
 }
 
-int Run(std::vector<std::string> args) {
+// args are the program's arguments; commandArgv, the same from the one after the command on.
+int Run(std::vector<std::string> args, char** commandArgv) {
     if (args.empty()) return UsageError("no command given", "");
     if (args[0] == "--help" || args[0] == "-h" || (args[0] == "help" && args.size() == 1)) {
         PrintOverview(std::cout);
@@ -76,6 +77,7 @@ int Run(std::vector<std::string> args) {
     args.erase(args.begin());
     try {
         const cli::Options options(args, command->Specs);
+        cli::HideSecretArguments(options, commandArgv);
         if (options.Has("help")) {
             std::cout << cli::CommandHelp(*command);
             return cli::kSuccess;
@@ -104,7 +106,7 @@ int Run(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int code = Run(std::vector<std::string>(argv + 1, argv + argc));
+    const int code = Run(std::vector<std::string>(argv + 1, argv + argc), argc > 1 ? argv + 2 : nullptr);
     cli::FlushProgress();
     return code;
 }

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "app/cli/Commands.h"
+#include "app/cli/InboxWait.h"
 #include "app/cli/RunLock.h"
 #include "app/cli/TransferFolder.h"
 #include "engine/Conflicts.h"
@@ -173,6 +175,7 @@ TConflictRule ConflictRule(const Options& options) {
 
 int ImportInbox(const Options& options, const fs::path& inbox) {
     const int wait = WaitSeconds(options);
+    const int settle = InboxSettleSeconds();
     RequireWritableFolder(inbox, "inbox");
     const RunLock folderLock(FolderLockPath(inbox), "an import from " + inbox.string(), wait);
     const RunLock databaseLock = LockDatabase(options, "an import into");
@@ -194,8 +197,27 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
     }
     fs::create_directories(inbox / "done");
     fs::create_directories(inbox / "failed");
-    int imported = 0, refused = 0;
+    int imported = 0, refused = 0, left = 0;
+    // The file that waits in each sequence (an item's files; files with other names are one);
+    // the files after it wait too, so that the operations still apply in their order.
+    std::map<std::int64_t, std::string> waiting;
     for (const auto& file : files) {
+        const std::string name = file.filename().string();
+        const auto dropName = ParseDropName(name);
+        const std::int64_t sequence = dropName ? dropName->Item : -1;
+        std::optional<InboxWait> waits;
+        if (const auto before = waiting.find(sequence); before != waiting.end())
+            waits = InboxWait{"it comes after " + before->second + ", which waits", false};
+        else
+            waits = WhyFileWaits(file, settle);
+        if (waits) {
+            waiting.emplace(sequence, name);
+            ++left;
+            const std::string line = name + " is left for the next run: " + waits->Reason;
+            if (waits->Warning) PrintWarningUtf8(line);
+            else PrintStep(line);
+            continue;
+        }
         PrintStep("Importing " + file.string());
         bool applied = false;
         if (!ImportFile(s, file.string(), applied, item)) {
@@ -217,7 +239,8 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
     }
     WarnAboutFailedOperations(s);
     PrintStep("Imported " + std::to_string(imported) + " file(s) from " + inbox.string() +
-              (refused ? "; refused " + std::to_string(refused) + " (see " + (inbox / "failed").string() + ")" : ""));
+              (refused ? "; refused " + std::to_string(refused) + " (see " + (inbox / "failed").string() + ")" : "") +
+              (left ? "; " + std::to_string(left) + " left for the next run" : ""));
     return refused ? kFailure : kSuccess;
 }
 
@@ -247,7 +270,8 @@ Command ExportCommand() {
             ConnectionSpecs(true,
                       {{"item", "ID", "replication item to export (DD_REPL_ITEMS.ID)"},
                        {"start", "N", "0 (default): continue after the item's last export; N: begin with operation N"},
-                       {"file", "PATH", "log-transport file (default: _repl_.swp in the temporary folder)"},
+                       {"file", "PATH", "log-transport file (default: _repl_.swp in the temporary folder); a file "
+                                        "there is replaced only when it is empty or a log-transport file"},
                        {"outbox", "DIR", "write a new file in DIR named after the item and its operations "
                                          "(itemID_FIRST-LAST.swp); never replaces a file"},
                        kWaitSpec}),
@@ -261,7 +285,9 @@ Command ImportCommand() {
             ConnectionSpecs(true,
                       {{"file", "PATH", "log-transport file (default: _repl_.swp in the temporary folder)"},
                        {"inbox", "DIR", "import every file in DIR in the order of their operations; move each "
-                                        "to DIR/done/, a refused one to DIR/failed/ with FILE.reason"},
+                                        "to DIR/done/, a refused one to DIR/failed/ with FILE.reason. A file "
+                                        "whose FILE.sha256 has not arrived, or that changed in the last "
+                                        "$QUILLON_INBOX_SETTLE seconds (default 5), waits for the next run"},
                        {"item", "ID", "the replication item the file was exported for, which names its sender "
                                       "(default: the item in an outbox file's name, else the one item that "
                                       "sends to this database)"},

@@ -44,7 +44,6 @@ void PaintCounter(const std::string& win1251Text) {
 
 void SetVerbosity(Verbosity verbosity) { gVerbosity = verbosity; }
 Verbosity CurrentVerbosity() { return gVerbosity; }
-void SetErrorIsTerminal(bool terminal) { gTerminal = terminal ? 1 : 0; }
 
 std::string IsoTimestamp() {
     const std::time_t now = std::time(nullptr);

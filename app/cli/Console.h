@@ -16,10 +16,7 @@ enum class Verbosity {
 void SetVerbosity(Verbosity verbosity);
 Verbosity CurrentVerbosity();
 
-// Whether standard error is a terminal; when it is not, every line starts with a timestamp.
-// Tests and pipes may force either answer.
-void SetErrorIsTerminal(bool terminal);
-
+// Lines to a terminal are plain; lines to a file or pipe start with this timestamp.
 // The local time as ISO-8601 with its offset from UTC: "2026-12-11T18:20:05+01:00".
 std::string IsoTimestamp();
 

@@ -1,6 +1,8 @@
 #include "app/cli/TransferFolder.h"
 
 #include "app/cli/CliCommon.h"
+#include "engine/ChecksumFile.h"
+#include "engine/RegularFile.h"
 
 #include <unistd.h>
 
@@ -35,20 +37,27 @@ fs::path FreeName(const fs::path& folder, const std::string& name, int attempt) 
     return folder / (n.stem().string() + "." + std::to_string(attempt) + n.extension().string());
 }
 
-// A checksum file names the file it covers: "HASH  NAME". Writes it for the new name.
-void MoveChecksum(const fs::path& from, const fs::path& to) {
-    std::ifstream in(from);
-    std::string hash;
-    in >> hash;
-    in.close();
-    const fs::path tmp = to.string() + ".tmp";
-    {
-        std::ofstream out(tmp);
-        out << hash << "  " << to.filename().string() << "\n";
-        if (!out) throw CliFailure("cannot write " + tmp.string());
+// A checksum file names the file it covers: moves it beside the file's new path, its line
+// naming the new name. One that holds no checksum line (or is no regular file) travels as it is.
+void MoveChecksum(const fs::path& from, const fs::path& file) {
+    const fs::path to = ChecksumFileName(file.string());
+    std::optional<std::string> digest;
+    try {
+        if (const auto text = quillon::ReadSmallFile(from.string())) digest = ChecksumDigest(*text);
+    } catch (const quillon::TFileRefused&) {
     }
-    fs::rename(tmp, to);
-    fs::remove(from);
+    if (digest) {
+        const fs::path tmp = to.string() + ".tmp";
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << ChecksumLine(*digest, file.string());
+            if (!out) throw CliFailure("cannot write " + tmp.string());
+        }
+        fs::rename(tmp, to);
+        fs::remove(from);
+    } else {
+        fs::rename(from, to);
+    }
 }
 
 }  // namespace
@@ -109,7 +118,7 @@ fs::path MoveInto(const fs::path& file, const fs::path& folder, const std::strin
             fs::remove(file);
             const fs::path checksum = file.string() + kChecksumExtension;
             std::error_code ec;
-            if (fs::exists(checksum, ec)) MoveChecksum(checksum, target.string() + kChecksumExtension);
+            if (fs::exists(fs::symlink_status(checksum, ec))) MoveChecksum(checksum, target);
             return target;
         }
         if (errno != EEXIST)

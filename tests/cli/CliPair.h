@@ -43,9 +43,14 @@ protected:
         return rows;
     }
 
-    // quillon-cli with the login in ISC_USER / ISC_PASSWORD, as Firebird's tools take it.
-    clitest::CliRun Cli(const std::vector<std::string>& args) {
-        return clitest::RunCli(args, Dir, std::string("ISC_USER=") + testdb::kUser + " ISC_PASSWORD=" + testdb::kPassword);
+    // quillon-cli with the login in ISC_USER / ISC_PASSWORD, as Firebird's tools take it. An
+    // inbox takes the files a test has just put there (QUILLON_INBOX_SETTLE=0) unless env
+    // says otherwise.
+    clitest::CliRun Cli(const std::vector<std::string>& args, const std::string& env = "QUILLON_INBOX_SETTLE=0",
+                        int timeoutSeconds = 300) {
+        return clitest::RunCli(args, Dir,
+                               std::string("ISC_USER=") + testdb::kUser + " ISC_PASSWORD=" + testdb::kPassword + " " + env,
+                               timeoutSeconds);
     }
 
     // --db DB --config CONFIG followed by more.

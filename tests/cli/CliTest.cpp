@@ -123,5 +123,5 @@ TEST_F(CliTest, ReplicatesThroughAFile) {
     EXPECT_NE(again.Out.find("Skipped 2 operation(s) loaded before"), std::string::npos) << again.Out;
     const Result folder = RunCli({"import", "--db", paths[1], "--config", configPath, "--file", Dir.string()});
     EXPECT_EQ(folder.Exit, 1);
-    EXPECT_NE(folder.Out.find("is not a regular file"), std::string::npos) << folder.Out;
+    EXPECT_NE(folder.Out.find("it is a folder, not a regular file"), std::string::npos) << folder.Out;
 }

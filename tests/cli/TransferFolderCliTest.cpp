@@ -72,11 +72,13 @@ TEST_F(TransferFolderCliTest, ThreeExportsAreImportedInTheOrderOfTheirOperations
     fs::remove(Outbox / "item1_0000000004-0000000005.2.swp");
     fs::remove(Outbox / "item1_0000000004-0000000005.2.swp.sha256");
 
-    // A damaged file first: a copy of the first file cut inside its second operation.
+    // A damaged file first: a copy of the first file cut inside its second operation, with
+    // the checksum of the whole file.
     {
         const std::string whole = clitest::ReadAll(Outbox / "item1_0000000001-0000000002.swp");
         std::ofstream damaged(Inbox / "item1_0000000001-0000000002.swp", std::ios::binary);
         damaged << whole.substr(0, whole.size() - 3);
+        fs::copy_file(Outbox / "item1_0000000001-0000000002.swp.sha256", Inbox / "item1_0000000001-0000000002.swp.sha256");
     }
     auto imported = Cli(Join({"import"}, On(Receiver, {"--inbox", Inbox.string()})));
     EXPECT_EQ(imported.Exit, 1) << imported.Err;
@@ -84,7 +86,8 @@ TEST_F(TransferFolderCliTest, ThreeExportsAreImportedInTheOrderOfTheirOperations
     EXPECT_EQ(Rows(Receiver, "select count(*) from T"), std::vector<std::string>{"0"}) << "nothing of it loaded";
     EXPECT_EQ(Rows(Receiver, "select count(*) from DD_TMP_LOG"), std::vector<std::string>{"0"});
     EXPECT_EQ(Names(Inbox / "failed"),
-              (std::vector<std::string>{"item1_0000000001-0000000002.swp", "item1_0000000001-0000000002.swp.reason"}));
+              (std::vector<std::string>{"item1_0000000001-0000000002.swp", "item1_0000000001-0000000002.swp.reason",
+                                        "item1_0000000001-0000000002.swp.sha256"}));
     EXPECT_NE(clitest::ReadAll(Inbox / "failed" / "item1_0000000001-0000000002.swp.reason").find("log-transport file"),
               std::string::npos);
 
@@ -108,7 +111,8 @@ TEST_F(TransferFolderCliTest, ThreeExportsAreImportedInTheOrderOfTheirOperations
 TEST_F(TransferFolderCliTest, ASecondRunIsToldThatOneIsRunning) {
     Sql(Sender, "insert into T (ID, NAME) values (1, 'one')");
     ASSERT_EQ(Export().Exit, 0);
-    fs::copy_file(Outbox / "item1_0000000001-0000000001.swp", Inbox / "item1_0000000001-0000000001.swp");
+    for (const std::string name : {"item1_0000000001-0000000001.swp", "item1_0000000001-0000000001.swp.sha256"})
+        fs::copy_file(Outbox / name, Inbox / name);
     // Another import holds the inbox.
     const std::string lockPath = (Inbox / ".quillon.lock").string();
     const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -119,7 +123,9 @@ TEST_F(TransferFolderCliTest, ASecondRunIsToldThatOneIsRunning) {
     EXPECT_NE(second.Err.find("error: another quillon-cli is running an import from " + Inbox.string()),
               std::string::npos)
         << second.Err;
-    EXPECT_EQ(Names(Inbox), std::vector<std::string>{"item1_0000000001-0000000001.swp"}) << "nothing moved";
+    EXPECT_EQ(Names(Inbox), (std::vector<std::string>{"item1_0000000001-0000000001.swp",
+                                                       "item1_0000000001-0000000001.swp.sha256"}))
+        << "nothing moved";
     // With --wait it goes on once the other run ends.
     std::thread release([lock] {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));

@@ -139,4 +139,16 @@ TEST_F(BatchProgramTest, FailuresEndTheProgramWithTheirStatus) {
     const ProgramRun noItem = Quillon({"/ex", "/usSYSDBA", "/pwmasterkey", "/id42", "/db" + Work[0], "/fr" + File});
     EXPECT_EQ(noItem.Exit, 1) << noItem.Out;
     EXPECT_NE(noItem.Out.find("Create failed"), std::string::npos) << noItem.Out;
+
+    // An export to a database's name, a slip of /fr, leaves the database as it is.
+    const ProgramRun overDatabase = Quillon(With(Login(0), {"/ex", "/fr" + Work[1]}));
+    EXPECT_EQ(overDatabase.Exit, 1) << overDatabase.Out;
+    EXPECT_NE(overDatabase.Out.find("error: The export does not replace \"" + Work[1] +
+                                    "\": it is a Firebird database, not a log-transport file"),
+              std::string::npos)
+        << overDatabase.Out;
+    EXPECT_EQ(History(), Strings{});
+    auto b = testdb::OpenConnection(Work[1]);
+    EXPECT_EQ(IntValue(b, "select count(*) from T"), 0);
+    b.db->Close();
 }

@@ -887,7 +887,7 @@ TEST_F(ReplicationTest, AFailedExportLeavesThePreviousFileInPlace) {
 TEST_F(ReplicationTest, AnImportFileThatIsNoRegularFileIsRefused) {
     in.FileName = Dir.string();
     EXPECT_FALSE(in.LoadLogTransport(nullptr));
-    EXPECT_NE(in.LastError().find("is not a regular file"), std::string::npos) << in.LastError();
+    EXPECT_NE(in.LastError().find("it is a folder, not a regular file"), std::string::npos) << in.LastError();
     EXPECT_EQ(progress.back(), "Prepare for replication failed");
 }
 
