@@ -1,11 +1,14 @@
 // Export: the change log beyond the item's last export, filtered by its data flows
 // and export conditions, into a log-transport file; then a history row.
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <map>
 #include <ctime>
 #include <optional>
 #include <vector>
 
+#include "engine/ExportGaps.h"
 #include "engine/LogCursor.h"
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
@@ -53,6 +56,7 @@ void CheckTransportable(const TLogOperation& op, const TLogValue& value) {
 
 bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItemId, std::int32_t StartOp) {
     StartJob(TJobOperation::CreateLogTransport);
+    bool historyPending = false;  // the history statements ran and wait for their commit
     try {
         CheckWorkSide();
         CheckConfigSide();
@@ -70,19 +74,56 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
             startPoint = ConfigQuery().Eof() ? 0 : ConfigQuery().FieldByName("End_Log_Id").AsInteger();
         }
         ConfigQuery().Close();
+        FOutcome.StartPoint = startPoint;
 
-        SetSlotSQL(LogQuery(), "select count(*) as LOG_SIZE from dd_log where (Id > :LastId)");
-        LogQuery().ParamByName("LastId").SetAsInteger(startPoint);
-        LogQuery().ExecQuery();
-        const std::int32_t logSize = LogQuery().FieldByName("LOG_SIZE").AsInteger();
-        LogQuery().Close();
+        // A change-log id is taken when the trigger runs, but its row shows only when its
+        // transaction commits, and transactions commit in any order. Ids the item's earlier
+        // exports passed without a committed row (gaps) are looked at again; ids below the
+        // oldest transaction that may still be active belong to no open transaction any more:
+        // a gap of them that is still empty was rolled back and is no longer waited for. That
+        // number is read before the log is, so whatever committed before it is in the log's
+        // view. The work transaction is renewed first so that it is never older than a gap.
+        if (Tran()->Active()) Tran()->CommitRetaining();
+        std::vector<exportgaps::TGap> gaps = exportgaps::Read(*ConfigDB(), *CfgTran(), ReplItemId);
+        const std::int64_t oldestActive = exportgaps::OldestActiveTransaction(*WorkDB());
+        // The log is read in one snapshot: a change it shows has every earlier change of the
+        // same row with it (the row was locked until that one committed), so the changes of a
+        // row travel in their order.
+        TFIBTransaction snapshot(WorkDB());
+        snapshot.TRParams() = {"concurrency", "read", "nowait"};
+        snapshot.StartTransaction();
+        const std::int64_t seenBefore = exportgaps::CurrentTransaction(*WorkDB(), snapshot);
+
+        // The ranges to read, in id order: the parts of the gaps up to the start point, then
+        // everything beyond it (gaps above the start point are met there again).
+        struct TRange {
+            std::int32_t After, UpTo;
+            std::int64_t SeenBefore;  // of the gap
+            bool BeyondStart;         // the range after the start point, not a gap
+        };
+        std::vector<TRange> ranges;
+        for (const auto& gap : gaps)
+            if (gap.First <= startPoint)
+                ranges.push_back({gap.First - 1, std::min(gap.Last, startPoint), gap.SeenBefore, false});
+        ranges.push_back({startPoint, INT32_MAX, seenBefore, true});
+
+        TFIBQuery logCursor(WorkDB(), &snapshot);
+        logCursor.SetSQL("select count(*) as LOG_SIZE from dd_log where (Id > :LastId) and (Id <= :UpTo)");
+        std::int64_t logSize = 0;
+        for (const auto& range : ranges) {
+            logCursor.ParamByName("LastId").SetAsInteger(range.After);
+            logCursor.ParamByName("UpTo").SetAsInteger(range.UpTo);
+            logCursor.ExecQuery();
+            logSize += logCursor.FieldByName("LOG_SIZE").AsInt64();
+            logCursor.Close();
+        }
 
         // The operations in order, each with its values in the order they were stored, in
-        // one pass.
-        SetSlotSQL(LogQuery(),
-                   "select l.ID, l.TABLE_NAME, l.OPER, l.DD_REPL_DB, l.DD_REPL_KEY, v.FIELD_NAME, v.DD_LOG_ID, "
-                   "v.OLD_VALUE, v.NEW_VALUE from dd_log l left join dd_log_values v on (v.DD_LOG_ID = l.ID) where "
-                   "(l.Id > :LastId) order by l.Id");
+        // one pass per range.
+        logCursor.SetSQL(
+            "select l.ID, l.TABLE_NAME, l.OPER, l.DD_REPL_DB, l.DD_REPL_KEY, v.FIELD_NAME, v.DD_LOG_ID, "
+            "v.OLD_VALUE, v.NEW_VALUE from dd_log l left join dd_log_values v on (v.DD_LOG_ID = l.ID) where "
+            "(l.Id > :LastId) and (l.Id <= :UpTo) order by l.Id");
         SetSlotSQL(FieldsQuery(),
                    "select f.Name from dd_subscriptions s, dd_tables t, dd_fields f where (s.Rep_Item_Id=:item) "
                    "and (t.Publication_Id=s.Publication_id) and (t.Name=:tbl) and (f.table_id=t.id) order by "
@@ -109,84 +150,116 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
             return rule;
         };
 
-        LogQuery().ParamByName("LastId").SetAsInteger(startPoint);
-        LogQuery().ExecQuery();
-        const TLogCursorFields log(LogQuery());
-        TFIBField& logIdField = LogQuery().FieldByName("DD_LOG_ID");
-        TFIBField& oldField = LogQuery().FieldByName("OLD_VALUE");
         TProgressCounter progress(*this, "Create Log-transport: operation ", logSize);
         std::int32_t counter = 0;
         std::int32_t lastId = 0;
+        std::optional<std::int32_t> lowestLate;  // the lowest id taken from a gap
+        std::vector<exportgaps::TGap> waiting;     // the gaps after this export
         std::vector<TLogValue> values;
         std::vector<std::string> names;  // the values' field names, trimmed
         std::vector<const TLogValue*> matches;  // the values to write, in order
         std::map<std::string, TTableRule> rules;  // by TABLE_NAME as stored
-        while (!LogQuery().Eof()) {
-            TLogOperation op;
-            op.Id = log.Id.AsInteger();
-            op.TableName = log.TableName.AsString();
-            const std::string oper = log.Oper.AsString();
-            op.Oper = oper.empty() ? '\0' : oper[0];
-            op.DdReplDb = log.DdReplDb.AsInteger();
-            op.DdReplKey = log.DdReplKey.AsInteger();
-            const std::string table = Trim(op.TableName);
+        for (const auto& range : ranges) {
+            const bool beyondStart = range.BeyondStart;
+            exportgaps::TMissingIds missing(static_cast<std::int64_t>(range.After) + 1, range.SeenBefore);
+            logCursor.ParamByName("LastId").SetAsInteger(range.After);
+            logCursor.ParamByName("UpTo").SetAsInteger(range.UpTo);
+            logCursor.ExecQuery();
+            const TLogCursorFields log(logCursor);
+            TFIBField& logIdField = logCursor.FieldByName("DD_LOG_ID");
+            TFIBField& oldField = logCursor.FieldByName("OLD_VALUE");
+            while (!logCursor.Eof()) {
+                TLogOperation op;
+                op.Id = log.Id.AsInteger();
+                op.TableName = log.TableName.AsString();
+                const std::string oper = log.Oper.AsString();
+                op.Oper = oper.empty() ? '\0' : oper[0];
+                op.DdReplDb = log.DdReplDb.AsInteger();
+                op.DdReplKey = log.DdReplKey.AsInteger();
+                const std::string table = Trim(op.TableName);
 
-            values.clear();
-            names.clear();
-            for (; !LogQuery().Eof() && log.Id.AsInteger() == op.Id; LogQuery().Next()) {
-                if (log.FieldName.IsNull()) continue;  // an operation without values
-                values.push_back(
-                    {log.FieldName.AsString(), logIdField.AsInteger(), oldField.AsString(), log.NewValue.AsString()});
-                names.push_back(Trim(values.back().FieldName));
+                values.clear();
+                names.clear();
+                for (; !logCursor.Eof() && log.Id.AsInteger() == op.Id; logCursor.Next()) {
+                    if (log.FieldName.IsNull()) continue;  // an operation without values
+                    values.push_back({log.FieldName.AsString(), logIdField.AsInteger(), oldField.AsString(),
+                                      log.NewValue.AsString()});
+                    names.push_back(Trim(values.back().FieldName));
+                }
+
+                // A table's condition and field list are read once per run: they cannot
+                // change in between for this item, and reading them per row dominated the run.
+                auto rule = rules.find(op.TableName);
+                if (rule == rules.end())
+                    rule = rules.emplace(op.TableName, ReadRule(op.TableName, ReplItemId)).first;
+
+                bool passes = true;
+                if (!rule->second.Condition.empty()) {
+                    RunSlotSQL(WorkQuery(), rule->second.Condition + " and (" + table + ".Dd_Repl_Db=" +
+                                                std::to_string(op.DdReplDb) + ") and (" + table +
+                                                ".Dd_Repl_Key=" + std::to_string(op.DdReplKey) + ")");
+                    passes = !WorkQuery().Eof();
+                    WorkQuery().Close();
+                }
+
+                if (passes) {
+                    // Each configured field takes its matches in turn (a field configured twice
+                    // sends its values twice). The records are written only when all of them can
+                    // travel, so a refused value leaves no part of its operation behind.
+                    matches.clear();
+                    for (const auto& configured : rule->second.Fields)
+                        for (std::size_t v = 0; v < values.size(); ++v)
+                            if (names[v] == configured) {
+                                CheckTransportable(op, values[v]);
+                                matches.push_back(&values[v]);
+                            }
+                    if (!matches.empty()) writer.WriteOperation(op);
+                    for (const TLogValue* value : matches) writer.WriteValue(*value);
+                    if (op.Oper == 'D') writer.WriteOperation(op);
+                    if (!matches.empty() || op.Oper == 'D') ++JobCounts().Written;
+                }
+
+                missing.Seen(op.Id);
+                if (beyondStart)
+                    lastId = op.Id;
+                else if (!lowestLate)
+                    lowestLate = op.Id;
+                JobCounts().Examined = ++counter;
+                progress.Report(counter);
             }
-
-            // A table's condition and field list are read once per run: they cannot
-            // change in between for this item, and reading them per row dominated the run.
-            auto rule = rules.find(op.TableName);
-            if (rule == rules.end()) rule = rules.emplace(op.TableName, ReadRule(op.TableName, ReplItemId)).first;
-
-            bool passes = true;
-            if (!rule->second.Condition.empty()) {
-                RunSlotSQL(WorkQuery(), rule->second.Condition + " and (" + table + ".Dd_Repl_Db=" +
-                                            std::to_string(op.DdReplDb) + ") and (" + table +
-                                            ".Dd_Repl_Key=" + std::to_string(op.DdReplKey) + ")");
-                passes = !WorkQuery().Eof();
-                WorkQuery().Close();
+            logCursor.Close();
+            if (beyondStart) {
+                waiting.insert(waiting.end(), missing.Gaps().begin(), missing.Gaps().end());
+            } else {
+                missing.EndAt(range.UpTo);
+                for (const auto& gap : missing.Gaps())
+                    if (gap.SeenBefore > oldestActive) waiting.push_back(gap);
             }
-
-            if (passes) {
-                // Each configured field takes its matches in turn (a field configured twice
-                // sends its values twice). The records are written only when all of them can
-                // travel, so a refused value leaves no part of its operation behind.
-                matches.clear();
-                for (const auto& configured : rule->second.Fields)
-                    for (std::size_t v = 0; v < values.size(); ++v)
-                        if (names[v] == configured) {
-                            CheckTransportable(op, values[v]);
-                            matches.push_back(&values[v]);
-                        }
-                if (!matches.empty()) writer.WriteOperation(op);
-                for (const TLogValue* value : matches) writer.WriteValue(*value);
-                if (op.Oper == 'D') writer.WriteOperation(op);
-                if (!matches.empty() || op.Oper == 'D') ++JobCounts().Written;
-            }
-
-            lastId = op.Id;
-            JobCounts().Examined = ++counter;
-            progress.Report(counter);
         }
+        snapshot.Commit();
 
         // Everything must be on disk before the history says it was exported.
         output.Finish();
 
-        if (lastId >= startPoint) {
-            ReportProgress("Update history list");
-            RunSlotSQL(ConfigQuery(),
-                       "insert into dd_repl_history (Id, Beg_Log_Id, End_Log_Id, Repl_Date, Repl_Item_Id) values "
-                       "(Gen_Id(Gen_dd_Repl_History_Kod, 1), " +
-                           std::to_string(static_cast<std::int64_t>(startPoint) + 1) + "," + std::to_string(lastId) +
-                           ",\"" + NowText() + "\"," + std::to_string(ReplItemId) + ")");
+        // The history row names the lowest and highest id the file was made of; its end is
+        // where the next export continues. The gaps left are written with it, together.
+        const bool history = lastId >= startPoint || lowestLate;
+        if (history || waiting != gaps) {
+            RunSlotSQL(ConfigQuery(), "savepoint DD_EXPORT_HISTORY");
+            historyPending = true;
+            exportgaps::Replace(*ConfigDB(), *CfgTran(), ReplItemId, waiting);
+            if (history) {
+                ReportProgress("Update history list");
+                std::int64_t first = static_cast<std::int64_t>(startPoint) + 1;
+                if (lowestLate) first = std::min<std::int64_t>(first, *lowestLate);
+                RunSlotSQL(ConfigQuery(),
+                           "insert into dd_repl_history (Id, Beg_Log_Id, End_Log_Id, Repl_Date, Repl_Item_Id) values "
+                           "(Gen_Id(Gen_dd_Repl_History_Kod, 1), " +
+                               std::to_string(first) + "," + std::to_string(lastId >= startPoint ? lastId : startPoint) +
+                               ",\"" + NowText() + "\"," + std::to_string(ReplItemId) + ")");
+            }
             CfgTran()->CommitRetaining();
+            historyPending = false;
             ConfigQuery().Close();
         }
         CloseQueries();
@@ -194,6 +267,18 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
         return true;
     } catch (const std::exception& e) {
         FailJob(e);
+        if (historyPending) {
+            // Neither the history row nor the gaps of a failed export may stay behind.
+            try {
+                RunSlotSQL(ConfigQuery(), "rollback to savepoint DD_EXPORT_HISTORY");
+            } catch (const std::exception&) {
+                try {
+                    CfgTran()->RollbackRetaining();
+                } catch (const std::exception&) {
+                    // The connection itself failed; the server drops the uncommitted part.
+                }
+            }
+        }
         CloseQueries();
         FinishJob("Create");
         return false;

@@ -115,6 +115,7 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
         BringLogsToCurrentForm(*this);
         const std::int32_t sender = ResolveSender(*this, ImportItemId);
         TTransportInput input(*this, Stream);
+        FOutcome.WithoutChecksum = input.WithoutChecksum();
         // The whole file is checked before its first operation is loaded, then read again.
         std::istream& in = input.Stream();
         const auto start = in.tellg();

@@ -63,4 +63,10 @@ struct TJobOutcome {
     bool Succeeded = true;
     TJobError Error;  // set when the operation failed (or, for an unprepare, met an error it swallowed)
     TJobCounts Counts;
+    // CreateLogTransport: the change-log id after which it read (the end of the item's last
+    // export, or the start operation less one). Ids it took below it had committed late.
+    std::int32_t StartPoint = 0;
+    // LoadLogTransport: the file had no checksum file beside it, so its bytes went unchecked
+    // (a stream passed in has none to check).
+    bool WithoutChecksum = false;
 };

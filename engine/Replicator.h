@@ -66,6 +66,8 @@ public:
     std::int32_t ImportItemId = 0;
     // How ReplicateData decides conflicts; Configured: by the rules of the configuration.
     TConflictRule OnConflict = TConflictRule::Configured;
+    // LoadLogTransport refuses a file that has no checksum file ("FILE.sha256") beside it.
+    bool RequireChecksum = false;
 
     // Database object id given to the latest PrepareDatabase.
     std::int32_t PublisherId = 0;

@@ -46,7 +46,8 @@ std::string CreateNewFile(const std::string& stem, const std::string& suffix) {
 }
 
 // Refuses the stream's bytes unless they match the digest of the file's checksum file.
-void VerifyChecksum(const std::string& name, std::istream& in) {
+// Returns false when there is no checksum file, having refused the file if one is required.
+bool VerifyChecksum(const std::string& name, std::istream& in, bool required) {
     const std::string checksumName = ChecksumFileName(name);
     std::optional<std::string> text;
     try {
@@ -55,13 +56,19 @@ void VerifyChecksum(const std::string& name, std::istream& in) {
         throw EFIBError("Cannot read the checksum file \"" + checksumName + "\": " + refused.what() +
                         "; nothing was loaded");
     }
-    if (!text) return;
+    if (!text) {
+        if (required)
+            throw EFIBError("The log-transport file \"" + name + "\" has no checksum file \"" + checksumName +
+                            "\" beside it, and a checksum is required; nothing was loaded");
+        return false;
+    }
     const auto expected = ChecksumDigest(*text);
     if (!expected)
         throw EFIBError("The checksum file \"" + checksumName + "\" holds no SHA-256 digest; nothing was loaded");
     if (quillon::Sha256Hex(in) != *expected)
         throw EFIBError("The log-transport file \"" + name + "\" does not match its checksum in \"" + checksumName +
                         "\": it was damaged or changed after the export; nothing was loaded");
+    return true;
 }
 
 }  // namespace
@@ -113,7 +120,7 @@ TTransportInput::TTransportInput(TReplicator& replicator, std::istream* stream) 
     }
     // Every pass reads the bytes the file held when it was opened, and no more.
     FFileStream = std::make_unique<quillon::TFileRangeStream>(FFile->Fd(), FFile->Size());
-    VerifyChecksum(name, *FFileStream);
+    FWithoutChecksum = !VerifyChecksum(name, *FFileStream, replicator.RequireChecksum);
     FFileStream->clear();
     FFileStream->seekg(0);
     FStream = FFileStream.get();

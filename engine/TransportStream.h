@@ -40,15 +40,19 @@ private:
 // The stream an import reads from: the one passed in, or the replicator's file. The file
 // must be a regular file; it is opened once, and the stream ends at the size it had then,
 // however it grows afterwards. When a checksum file stands beside it, those bytes must
-// match it.
+// match it; without one the file is read unchecked, or refused when the replicator
+// requires a checksum.
 class TTransportInput {
 public:
     TTransportInput(TReplicator& replicator, std::istream* stream);
     ~TTransportInput();
     std::istream& Stream() { return *FStream; }
+    // A file was opened that had no checksum file beside it.
+    bool WithoutChecksum() const { return FWithoutChecksum; }
 
 private:
     std::unique_ptr<quillon::TReadOnlyFile> FFile;
     std::unique_ptr<quillon::TFileRangeStream> FFileStream;
     std::istream* FStream;
+    bool FWithoutChecksum = false;
 };

@@ -8,6 +8,7 @@
 #include "app/cli/StatusReport.h"
 #include "engine/Conflicts.h"
 #include "engine/SqlText.h"
+#include "engine/ExportGaps.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBError.h"
 
@@ -136,8 +137,8 @@ void ReadItem(Session& s, const StatusReport& r, ItemStatus& item) {
     }
     item.SendsFromHere = r.DatabaseId && *r.DatabaseId == item.SenderId;
     if (item.SendsFromHere)
-        item.NotExported =
-            Reader(s.WorkDB, s.WorkTran, "select count(*) from DD_LOG where ID > :LastId").Param("LastId", item.LastId).Number();
+        item.NotExported = exportgaps::CountNotExported(s.WorkDB, s.WorkTran, s.ConfigDB, s.ConfigTran, item.Id,
+                                                        static_cast<std::int32_t>(item.LastId));
 }
 
 void ReadConfigSide(Session& s, StatusReport& r, const Options& options) {

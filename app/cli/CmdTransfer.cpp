@@ -77,8 +77,12 @@ bool ItemExists(Session& s, int item) {
     return !q.Eof();
 }
 
-// Exports into a hidden file of the outbox, then gives it the name of the item and of the
-// range that the export history now records.
+// Exports into a hidden file of the outbox, then names it after the item and the range
+// of ids the export read beyond its start point, so that the files of an item sort in the
+// order they were made. Operations that committed late, below that range, travel in the
+// file too (the export history names the lowest of them); a file of such operations alone
+// has an empty range (LAST one less than FIRST) and the number of its history row as copy
+// number, which keeps it apart from any file before or after it.
 int ExportToOutbox(Session& s, const fs::path& outbox, int item, int start) {
     const fs::path partial = outbox / (".export-" + std::to_string(::getpid()) + ".part");
     const long long historyBefore = LatestHistory(s, item).Id;
@@ -89,12 +93,14 @@ int ExportToOutbox(Session& s, const fs::path& outbox, int item, int start) {
     }
     const HistoryRow written = LatestHistory(s, item);
     std::error_code ec;
-    if (written.Id == historyBefore || written.Last < written.First || fs::file_size(partial, ec) == 0) {
+    if (written.Id == historyBefore || fs::file_size(partial, ec) == 0) {
         RemoveQuietly(partial);
         PrintStep("No operations to send for item " + std::to_string(item) + "; no file written");
         return kSuccess;
     }
-    const fs::path file = MoveInto(partial, outbox, DropFileName({item, written.First, written.Last}));
+    DropName name{item, static_cast<long long>(s.Replicator.Outcome().StartPoint) + 1, written.Last};
+    if (name.Last < name.First) name.Copy = written.Id;
+    const fs::path file = MoveInto(partial, outbox, DropFileName(name));
     PrintStep("Log-transport file: " + file.string());
     return kSuccess;
 }
@@ -125,6 +131,16 @@ int RunExport(const Options& options) {
     return Finish(s.Replicator);
 }
 
+// Loads the replicator's file; says when it came without a checksum to check it by.
+bool LoadFile(Session& s) {
+    const bool loaded = s.Replicator.LoadLogTransport(nullptr);
+    if (s.Replicator.Outcome().WithoutChecksum)
+        PrintWarningUtf8(s.Replicator.FileName + " has no checksum file (" + s.Replicator.FileName +
+                         ".sha256) beside it: damage to its bytes cannot be detected; copy the checksum with the "
+                         "file, or refuse such files with --require-checksum");
+    return loaded;
+}
+
 // Loads one file and applies it; says whether the file was loaded, and sets applied. An
 // outbox name tells the item, and so the sender, of a file that --item does not name.
 bool ImportFile(Session& s, const std::string& file, bool& applied, int item) {
@@ -134,7 +150,7 @@ bool ImportFile(Session& s, const std::string& file, bool& applied, int item) {
     applied = false;
     // The load checks the whole file (and its checksum) before it loads anything, so a
     // cut or damaged file is refused without leaving its first operations behind.
-    if (!s.Replicator.LoadLogTransport(nullptr)) return false;
+    if (!LoadFile(s)) return false;
     applied = s.Replicator.ReplicateData();
     return true;
 }
@@ -187,6 +203,7 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
     const int item = ImportItem(options);
     Session s(options, true);
     s.Replicator.OnConflict = ConflictRule(options);
+    s.Replicator.RequireChecksum = options.Has("require-checksum");
     // Files are refused for their own faults only, not for the database's: one that is not
     // prepared, or was prepared by an earlier version, takes no file and moves none.
     const Preparation preparation = CheckPreparation(s, options.Get("db"));
@@ -251,6 +268,7 @@ int RunImport(const Options& options) {
     const RunLock databaseLock = LockDatabase(options, "an import into");
     Session s(options, true);
     s.Replicator.OnConflict = ConflictRule(options);
+    s.Replicator.RequireChecksum = options.Has("require-checksum");
     bool applied = false;
     if (!ImportFile(s, options.Get("file", s.Replicator.TransportFileName()), applied, item) || !applied)
         return Finish(s.Replicator);
@@ -288,6 +306,8 @@ Command ImportCommand() {
                                         "to DIR/done/, a refused one to DIR/failed/ with FILE.reason. A file "
                                         "whose FILE.sha256 has not arrived, or that changed in the last "
                                         "$QUILLON_INBOX_SETTLE seconds (default 5), waits for the next run"},
+                       {"require-checksum", "", "refuse a file that has no checksum file (FILE.sha256) beside it; "
+                                                "without this option such a file is loaded unchecked, with a warning"},
                        {"item", "ID", "the replication item the file was exported for, which names its sender "
                                       "(default: the item in an outbox file's name, else the one item that "
                                       "sends to this database)"},

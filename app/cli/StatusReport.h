@@ -18,7 +18,7 @@ struct ItemStatus {
     std::string LastExportTime;  // "YYYY-MM-DDTHH:MM:SS", local time as stored
     long long FirstId = 0;       // range of the last export
     long long LastId = 0;
-    std::optional<long long> NotExported;  // change-log operations beyond LastId (sender only)
+    std::optional<long long> NotExported;  // committed change-log operations not exported yet (sender only)
 };
 
 // Operations of the temporary log of one table (and, for failures, one first message line).

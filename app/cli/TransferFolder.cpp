@@ -64,9 +64,9 @@ void MoveChecksum(const fs::path& from, const fs::path& file) {
 
 std::string DropFileName(const DropName& name) {
     char text[96];
-    std::snprintf(text, sizeof text, "item%d_%010lld-%010lld.swp", name.Item, static_cast<long long>(name.First),
+    std::snprintf(text, sizeof text, "item%d_%010lld-%010lld", name.Item, static_cast<long long>(name.First),
                   static_cast<long long>(name.Last));
-    return text;
+    return text + (name.Copy > 0 ? "." + std::to_string(name.Copy) : std::string()) + ".swp";
 }
 
 std::optional<DropName> ParseDropName(const std::string& fileName) {
@@ -80,6 +80,7 @@ std::optional<DropName> ParseDropName(const std::string& fileName) {
         name.Item = static_cast<std::int32_t>(item);
         name.First = std::stoll(m[2].str());
         name.Last = std::stoll(m[3].str());
+        if (m[4].matched) name.Copy = std::stoll(m[4].str().substr(1));
         return name;
     } catch (const std::out_of_range&) {
         return std::nullopt;
@@ -99,9 +100,10 @@ std::vector<fs::path> InboxFiles(const fs::path& inbox) {
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.Name.has_value() != b.Name.has_value()) return a.Name.has_value();
-        if (a.Name && (a.Name->Item != b.Name->Item || a.Name->First != b.Name->First || a.Name->Last != b.Name->Last))
-            return std::tie(a.Name->Item, a.Name->First, a.Name->Last) <
-                   std::tie(b.Name->Item, b.Name->First, b.Name->Last);
+        if (a.Name && (a.Name->Item != b.Name->Item || a.Name->First != b.Name->First ||
+                       a.Name->Last != b.Name->Last || a.Name->Copy != b.Name->Copy))
+            return std::tie(a.Name->Item, a.Name->First, a.Name->Last, a.Name->Copy) <
+                   std::tie(b.Name->Item, b.Name->First, b.Name->Last, b.Name->Copy);
         return a.Path.filename() < b.Path.filename();
     });
     std::vector<fs::path> files;

@@ -15,16 +15,17 @@ struct DropName {
     std::int32_t Item = 0;
     std::int64_t First = 0;
     std::int64_t Last = 0;
+    std::int64_t Copy = 0;  // the ".N" before the extension; 0 when there is none
 };
 
-// "item3_0000000101-0000000250.swp": fixed-width numbers, so that a listing sorted by
-// name is sorted by range.
+// "item3_0000000101-0000000250.swp" (with Copy: "item3_0000000101-0000000250.7.swp"):
+// fixed-width numbers, so that a listing sorted by name is sorted by range.
 std::string DropFileName(const DropName& name);
 // The parts of a name made by DropFileName (also with the ".N" that MoveInto adds).
 std::optional<DropName> ParseDropName(const std::string& fileName);
 
 // The transport files of an inbox in the order to import them: files with an outbox name by
-// item and range, then any other file by name. Folders, hidden files and checksum files
+// item, range and copy number, then any other file by name. Folders, hidden files and checksum files
 // ("FILE.sha256", which travel with their file) are left out.
 std::vector<std::filesystem::path> InboxFiles(const std::filesystem::path& inbox);
 

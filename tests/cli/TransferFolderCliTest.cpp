@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/Replicator.h"
 #include "tests/cli/CliPair.h"
 
 namespace {
@@ -106,6 +107,49 @@ TEST_F(TransferFolderCliTest, ThreeExportsAreImportedInTheOrderOfTheirOperations
     const auto empty = Cli(Join({"import"}, On(Receiver, {"--inbox", Inbox.string()})));
     EXPECT_EQ(empty.Exit, 0);
     EXPECT_NE(empty.Err.find("No files to import in " + Inbox.string()), std::string::npos);
+}
+
+// A change whose transaction stays open while an export takes a later one commits with a
+// lower id than that export's last: status counts it, and the next export sends it alone,
+// in a file that sorts between the two around it.
+TEST_F(TransferFolderCliTest, AChangeThatCommitsLateTravelsNextAndStatusCountsIt) {
+    {
+        auto config = testdb::OpenConnection(Config);
+        auto sender = testdb::OpenConnection(Sender);
+        auto late = testdb::OpenConnection(Sender);
+        TFIBQuery open(late.db.get(), late.tr.get());
+        open.SetSQL("insert into T (ID, NAME) values (1, 'late')");
+        open.ExecQuery();
+        testdb::Exec(sender, "insert into T (ID, NAME) values (2, 'early')");
+        TReplicator r;
+        r.SetWorkDB(sender.db.get());
+        r.SetTran(sender.tr.get());
+        r.SetConfigDB(config.db.get());
+        r.SetCfgTran(config.tr.get());
+        r.FileName = (Dir / "first.swp").string();
+        ASSERT_TRUE(r.CreateLogTransport(nullptr, 1, -1)) << r.LastError();
+        late.tr->Commit();
+    }
+    const auto status = Cli(Join({"status"}, On(Sender)));
+    EXPECT_NE(status.Out.find("operations 1-2; 1 operation(s) not yet exported"), std::string::npos) << status.Out;
+
+    const auto lateOnly = Export();
+    EXPECT_EQ(lateOnly.Exit, 0) << lateOnly.Err;
+    const std::string lateName = "item1_0000000003-0000000002.2.swp";
+    EXPECT_NE(lateOnly.Err.find("Log-transport file: " + (Outbox / lateName).string()), std::string::npos)
+        << lateOnly.Err;
+    Sql(Sender, "update T set NAME = 'late, then changed' where ID = 1");
+    ASSERT_EQ(Export().Exit, 0);
+    const auto after = Cli(Join({"status"}, On(Sender)));
+    EXPECT_NE(after.Out.find("operations 3; 0 operation(s) not yet exported"), std::string::npos) << after.Out;
+
+    ASSERT_EQ(Cli(Join({"import"}, On(Receiver, {"--file", (Dir / "first.swp").string()}))).Exit, 0);
+    for (const auto& name : Names(Outbox)) fs::copy_file(Outbox / name, Inbox / name);
+    const auto imported = Cli(Join({"import"}, On(Receiver, {"--inbox", Inbox.string()})));
+    EXPECT_EQ(imported.Exit, 0) << imported.Err;
+    EXPECT_LT(imported.Err.find(lateName), imported.Err.find("item1_0000000003-0000000003.swp")) << imported.Err;
+    EXPECT_EQ(Rows(Receiver, "select ID, NAME from T order by ID"),
+              (std::vector<std::string>{"1|late, then changed", "2|early"}));
 }
 
 TEST_F(TransferFolderCliTest, ASecondRunIsToldThatOneIsRunning) {

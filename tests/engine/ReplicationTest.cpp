@@ -862,9 +862,18 @@ TEST_F(ReplicationTest, TheChecksumBesideTheFileGuardsItsBytes) {
     EXPECT_NE(in.LastError().find("does not match its checksum"), std::string::npos) << in.LastError();
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
 
-    // Without its checksum file the file is read as it stands.
+    EXPECT_FALSE(in.Outcome().WithoutChecksum);
+
+    // Without its checksum file the file is refused when a checksum is required, and else
+    // read as it stands, and the import tells that it was not checked.
     std::filesystem::remove(out.FileName + ".sha256");
+    in.RequireChecksum = true;
+    EXPECT_FALSE(in.LoadLogTransport(nullptr));
+    EXPECT_NE(in.LastError().find("has no checksum file"), std::string::npos) << in.LastError();
+    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+    in.RequireChecksum = false;
     ASSERT_TRUE(in.LoadLogTransport(nullptr)) << in.LastError();
+    EXPECT_TRUE(in.Outcome().WithoutChecksum);
     EXPECT_EQ(Value(receiver, "select NEW_VALUE from DD_TMP_LOG_VALUES where FIELD_NAME = 'NAME'"), "xbc");
 }
 
