@@ -247,7 +247,8 @@ double StageRawExport(const TPaths& p) {
     TLogTransportWriter writer(file);
     TFIBQuery q(sender.db.get(), sender.tr.get());
     q.SetSQL("select l.ID, l.TABLE_NAME, l.OPER, l.DD_REPL_DB, l.DD_REPL_KEY, v.FIELD_NAME, v.OLD_VALUE, "
-             "v.NEW_VALUE from DD_LOG l left join DD_LOG_VALUES v on v.DD_LOG_ID = l.ID order by l.ID");
+             "v.NEW_VALUE, v.OLD_BLOB, v.NEW_BLOB, v.OLD_DOUBLE, v.NEW_DOUBLE from DD_LOG l left join DD_LOG_VALUES v "
+             "on v.DD_LOG_ID = l.ID order by l.ID");
     TLogOperation op;
     std::vector<TLogValue> values;
     auto flush = [&] {
@@ -276,7 +277,9 @@ double StageRawExport(const TPaths& p) {
             op.DdReplKey = q.Fields(4).AsInteger();
         }
         if (!q.Fields(5).IsNull())
-            values.push_back({q.Fields(5).AsString(), id, q.Fields(6).AsString(), q.Fields(7).AsString()});
+            values.push_back(MakeLogValue(q.Fields(5).AsString(), id,
+                                          valueform::FromColumns(q.Fields(6), &q.Fields(8), &q.Fields(10)),
+                                          valueform::FromColumns(q.Fields(7), &q.Fields(9), &q.Fields(11))));
     }
     flush();
     file.close();
@@ -301,8 +304,8 @@ double StageRawLoad(const TPaths& p, const std::string& receiver) {
         value(work.db.get(), work.tr.get());
     operation.SetSQL("insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY) values (?, ?, ?, ?, ?)");
     loaded.SetSQL("insert into DD_LOADED_LOG (ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER) values (?, ?, ?, ?, ?)");
-    value.SetSQL("insert into DD_TMP_LOG_VALUES (FIELD_NAME, DD_LOG_ID, NEW_VALUE, OLD_VALUE, DD_REPL_DB) "
-                 "values (?, ?, ?, ?, ?)");
+    value.SetSQL("insert into DD_TMP_LOG_VALUES (FIELD_NAME, DD_LOG_ID, NEW_VALUE, OLD_VALUE, DD_REPL_DB, NEW_BLOB, "
+                 "OLD_BLOB, NEW_DOUBLE, OLD_DOUBLE) values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     std::ifstream file(p.File(), std::ios::binary);
     TLogTransportReader reader(file);
     std::int32_t db = 0;
@@ -326,9 +329,19 @@ double StageRawLoad(const TPaths& p, const std::string& receiver) {
             const TLogValue& v = reader.Value();
             value.Param(0).SetAsString(v.FieldName);
             value.Param(1).SetAsInteger(v.DdLogId);
-            value.Param(2).SetAsString(v.NewValue);
-            value.Param(3).SetAsString(v.OldValue);
             value.Param(4).SetAsInteger(db);
+            for (int i : {2, 3, 5, 6, 7, 8}) value.Param(i).Clear();
+            // A plain value goes to the text columns, a typed one to the bytes or the double.
+            int slot = 2;
+            for (const valueform::TValue* x : {&v.New, &v.Old}) {
+                if (!v.Typed)
+                    value.Param(slot).SetAsString(valueform::PlainText(*x));
+                else if (x->Kind == valueform::TValue::TKind::Bytes)
+                    value.Param(slot + 3).SetAsString(x->Bytes);
+                else if (x->Kind == valueform::TValue::TKind::Double)
+                    value.Param(slot + 5).SetAsDouble(x->Number);
+                ++slot;
+            }
             value.ExecQuery();
         }
     }

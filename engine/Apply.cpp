@@ -21,6 +21,7 @@
 #include "engine/Senders.h"
 #include "engine/SlotSql.h"
 #include "engine/SqlText.h"
+#include "engine/ValueForm.h"
 #include "fib/FIBError.h"
 
 namespace {
@@ -146,7 +147,15 @@ public:
                     q->ExecQuery();
                     return *q;
                 });
-                if (!bound.ValueFormMatters) return bound.Failure;
+                if (!bound.ValueFormMatters || s.HasTyped()) return bound.Failure;
+            } else if (s.HasTyped()) {
+                // Refused by the server; preparing it again gives its message.
+                return Attempt(oper, id, db, key, [&]() -> TFIBQuery& {
+                           SetSlotSQL(FWork, s.MarkedText());
+                           s.Bind(FWork);
+                           FWork.ExecQuery();
+                           return FWork;
+                       }).Failure;
             }
         }
         return Attempt(oper, id, db, key, [&]() -> TFIBQuery& {
@@ -238,9 +247,13 @@ bool TReplicator::ReplicateData() {
         // Operations in the order they were captured, failed ones among the new ones, so
         // that changes to one row are applied in their order; each with its values, read
         // in the same pass in the order they were stored.
+        // A temporary log prepared before the typed value columns existed has only the texts.
+        const bool typedColumns = valueform::HasTypedColumns(*this, "DD_TMP_LOG_VALUES");
         SetSlotSQL(LogQuery(),
-                   "select l.ID, l.DD_REPL_DB, l.DD_REPL_KEY, l.TABLE_NAME, l.OPER, l.SENDER_DB, l.NOT_COMPLETE, "
-                   "v.FIELD_NAME, v.NEW_VALUE, v.OLD_VALUE from dd_tmp_log l left join dd_tmp_log_values v on "
+                   std::string("select l.ID, l.DD_REPL_DB, l.DD_REPL_KEY, l.TABLE_NAME, l.OPER, l.SENDER_DB, l.NOT_COMPLETE, ") +
+                   "v.FIELD_NAME, v.NEW_VALUE, v.OLD_VALUE" +
+                       std::string(typedColumns ? ", v.NEW_BLOB, v.NEW_DOUBLE, v.OLD_BLOB, v.OLD_DOUBLE" : "") +
+                       " from dd_tmp_log l left join dd_tmp_log_values v on "
                    "(v.DD_LOG_ID = l.ID) and (v.DD_REPL_DB = l.DD_REPL_DB) and (v.SENDER_DB = l.SENDER_DB)" +
                        only + " order by l.ID, l.DD_REPL_DB, l.SENDER_DB");
         SetSlotSQL(FieldsQuery(),
@@ -285,8 +298,9 @@ bool TReplicator::ReplicateData() {
         auto WaitFor = [&](const TRowIdentity& row, const std::string& what) { Waits(failedRows, row, what); };
 
         // A value into the statement, in the form its column takes.
+        // A typed value comes as typed (a reference's text is taken as in the plain form).
         auto AddValue = [&](apply::TApplyStatement& statement, const std::string& table, const std::string& field,
-                            const std::string& value) {
+                            const std::string& value, const TFIBVariant* typed) {
             if (!IsPlainIdentifier(field)) throw TUnbuildableRow("\"" + field + "\" is not a valid field name");
             // The row identity comes with the operation and is set from it; a flow that
             // also carries it as values would name the columns twice.
@@ -296,7 +310,7 @@ bool TReplicator::ReplicateData() {
             if (column == columns.end())
                 column = columns.emplace(std::make_pair(table, field), ReadColumn(table, field)).first;
             const TColumnInfo& info = column->second;
-            if (value.empty()) {
+            if (value.empty() && !typed) {
                 statement.Add(field, apply::NullForm());
             } else if (!info.RefTable.empty()) {
                 if (!IsPlainIdentifier(info.RefTable) || !IsPlainIdentifier(info.RefField))
@@ -307,6 +321,8 @@ bool TReplicator::ReplicateData() {
                 WaitFor({UpperAscii(info.RefTable), ToInt32(refDb, field), ToInt32(refKey, field)},
                         "the row " + value + " of " + info.RefTable + " that " + field + " refers to");
                 statement.Add(field, apply::ReferenceForm(info.RefTable, info.RefField, refDb, refKey));
+            } else if (typed) {
+                statement.Add(field, apply::TypedForm(*typed));
             } else if (info.Known && IsNumericType(info.Type) && IsNumberText(value)) {
                 statement.Add(field, apply::NumberForm(value, info.Type));
             } else {
@@ -324,6 +340,10 @@ bool TReplicator::ReplicateData() {
         TFIBField& senderField = LogQuery().FieldByName("SENDER_DB");
         TFIBField& markField = LogQuery().FieldByName("NOT_COMPLETE");
         TFIBField& oldValueField = LogQuery().FieldByName("OLD_VALUE");
+        TFIBField* newBlob = LogQuery().FindField("NEW_BLOB");
+        TFIBField* newDouble = LogQuery().FindField("NEW_DOUBLE");
+        TFIBField* oldBlob = LogQuery().FindField("OLD_BLOB");
+        TFIBField* oldDouble = LogQuery().FindField("OLD_DOUBLE");
         while (!LogQuery().Eof()) {
             const std::int32_t id = log.Id.AsInteger();
             const std::int32_t db = log.DdReplDb.AsInteger();
@@ -348,8 +368,13 @@ bool TReplicator::ReplicateData() {
                 if (log.FieldName.IsNull()) continue;  // a delete has no values
                 conflicts::TOpValue v;
                 v.Field = Trim(log.FieldName.AsString());
-                v.New = log.NewValue.IsNull() ? std::string() : log.NewValue.AsString();
-                v.Old = oldValueField.IsNull() ? std::string() : oldValueField.AsString();
+                v.NewValue = valueform::FromColumns(log.NewValue, newBlob, newDouble);
+                v.NewTyped = (newBlob && !newBlob->IsNull()) || (newDouble && !newDouble->IsNull());
+                const valueform::TValue old = valueform::FromColumns(oldValueField, oldBlob, oldDouble);
+                v.OldTyped = (oldBlob && !oldBlob->IsNull()) || (oldDouble && !oldDouble->IsNull());
+                v.Changed = !(old == v.NewValue);
+                v.New = conflicts::ValueText(v.NewValue);
+                v.Old = conflicts::ValueText(old);
                 const std::string upperField = UpperAscii(v.Field);
                 if (upperField == "DD_REPL_DB" || upperField == "DD_REPL_KEY") continue;
                 values.push_back(std::move(v));
@@ -357,7 +382,7 @@ bool TReplicator::ReplicateData() {
             // An update writes only the columns it changed; one that carries no old value at
             // all (a file made elsewhere) writes every value, as it always did.
             bool withOldValues = false;
-            for (const auto& v : values) withOldValues = withOldValues || !v.Old.empty();
+            for (const auto& v : values) withOldValues = withOldValues || !v.Old.empty() || v.OldTyped;
             withOldValues = withOldValues && oper == "U";
 
             std::unique_ptr<apply::TApplyStatement> statement;
@@ -388,8 +413,13 @@ bool TReplicator::ReplicateData() {
                     statement = std::make_unique<apply::TApplyStatement>(statementOper, table, db, key);
                     bool any = false;
                     for (const auto& v : values) {
-                        if (withOldValues && v.Old == v.New) continue;
-                        AddValue(*statement, table, v.Field, v.New);
+                        if (withOldValues && !v.Changed) continue;
+                        const bool typed = v.NewValue.Kind == valueform::TValue::TKind::Double ||
+                                           (v.NewValue.Kind == valueform::TValue::TKind::Bytes && v.NewTyped);
+                        TFIBVariant bound;
+                        if (v.NewValue.Kind == valueform::TValue::TKind::Bytes) bound = v.NewValue.Bytes;
+                        if (v.NewValue.Kind == valueform::TValue::TKind::Double) bound = v.NewValue.Number;
+                        AddValue(*statement, table, v.Field, valueform::PlainText(v.NewValue), typed ? &bound : nullptr);
                         any = true;
                     }
                     nothingToWrite = statementOper == 'U' && !any && check.Checked && check.RowFound;
@@ -414,7 +444,7 @@ bool TReplicator::ReplicateData() {
                                                                 : "the receiver changed";
                 if (kind == conflicts::kChanged)
                     for (std::size_t i = 0; i < values.size(); ++i)
-                        if (values[i].Old != values[i].New && check.Receiver[i] != values[i].Old)
+                        if (values[i].Changed && !values[i].OldTyped && check.Receiver[i] != values[i].Old)
                             why += " " + values[i].Field;
                 heldMessage = "held for the operator (conflict " + std::to_string(conflict) + "): " + why;
                 ++counts.Held;

@@ -48,6 +48,8 @@ TValueForm TextForm(const std::string& value) {
     return {SingleQuoted(value), TextMark(), {value}, fits};
 }
 
+TValueForm TypedForm(const TFIBVariant& value) { return {"?", "?", {value}, true, true}; }
+
 // The server reads a numeric literal without exponent as an exact number scaled by its
 // decimals, and one with an exponent as a double; a text it converts by the column's type,
 // exactly to integer types, to float types by accumulating the digits in a double. The
@@ -79,19 +81,22 @@ TApplyStatement::TApplyStatement(char oper, const std::string& table, std::int32
 
 void TApplyStatement::Add(const std::string& field, const TValueForm& form) {
     FBindable = FBindable && form.Bindable;
+    FTyped = FTyped || form.Typed;
     const bool first = FFirst;
     FFirst = false;
     if (FOper == 'D') return;
     const char* separator = first ? "" : ", ";
+    // A value without a bound form stands written in among the marks.
+    const std::string& marked = form.Bindable ? form.Marked : form.Literal;
     if (FOper == 'I') {
         FFields += separator + field;
         FLiteral += separator + form.Literal;
-        FMarked += separator + form.Marked;
+        FMarked += separator + marked;
     } else {
         FLiteral += separator + field + "=" + form.Literal;
-        FMarked += separator + field + "=" + form.Marked;
+        FMarked += separator + field + "=" + marked;
     }
-    FBound.insert(FBound.end(), form.Bound.begin(), form.Bound.end());
+    if (form.Bindable) FBound.insert(FBound.end(), form.Bound.begin(), form.Bound.end());
 }
 
 std::string TApplyStatement::Text(const std::string& values, const std::string& db, const std::string& key) const {

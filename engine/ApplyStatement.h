@@ -20,6 +20,7 @@ struct TValueForm {
     std::string Marked;                // the same with '?' marks
     std::vector<TFIBVariant> Bound;    // what the marks take, in order
     bool Bindable = true;              // false: only the written-in form gives the same row
+    bool Typed = false;                // true: only the bound form carries it (no written-in form)
 };
 
 // An empty value: null.
@@ -32,6 +33,9 @@ TValueForm ReferenceForm(const std::string& refTable, const std::string& refFiel
 TValueForm NumberForm(const std::string& value, int columnType);
 // Any other value, written in as a quoted literal that the server converts to the column's type.
 TValueForm TextForm(const std::string& value);
+// A value of the typed form (a text or blob of any length and bytes, or a double): always
+// bound to a parameter of the column's own type, which the server fills exactly.
+TValueForm TypedForm(const TFIBVariant& value);
 
 // Whether the server stores the same value from the number text as a text parameter as
 // from the text as a numeric literal, in a column of rdb$field_type columnType.
@@ -47,8 +51,12 @@ public:
     // Both texts, complete.
     std::string LiteralText() const { return Text(FLiteral, FDb, FKey); }
     std::string MarkedText() const { return Text(FMarked, "?", "?"); }
-    // False when a value has no parameter form that gives the same row.
-    bool Bindable() const { return FBindable; }
+    // False when a value has no parameter form that gives the same row. A statement with a
+    // typed value is always run bound: its other values that have no such form are written
+    // into the marked text.
+    bool Bindable() const { return FBindable || FTyped; }
+    // True when a value has only the bound form: the written-in text cannot be run.
+    bool HasTyped() const { return FTyped; }
     // Sets the parameters of the prepared marked text, in the order of its marks.
     void Bind(TFIBQuery& q) const;
 
@@ -63,6 +71,7 @@ private:
     std::string FLiteral, FMarked;   // insert: the values after the identity; update: the assignments
     std::vector<TFIBVariant> FBound; // the values' marks, in order
     bool FBindable = true;
+    bool FTyped = false;
 };
 
 }  // namespace apply

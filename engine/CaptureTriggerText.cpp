@@ -75,6 +75,18 @@ std::string CastToText(const std::string& column) {
     return "cast(" + column + " as varchar(255))";
 }
 
+// The insert of a value block: the text columns, or the typed ones of the field's form.
+std::string ValuesInsert(const TCaptureField& field) {
+    if (field.IsReference() || field.Form == TCaptureForm::Text) return kValuesInsert;
+    const char* columns = field.Form == TCaptureForm::Bytes ? "OLD_BLOB, NEW_BLOB" : "OLD_DOUBLE, NEW_DOUBLE";
+    return std::string("   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, ") + columns + ") ";
+}
+
+// A column's value as its block stores it: cast to text, or as it is into a typed column.
+std::string Stored(const TCaptureField& field, const std::string& column) {
+    return field.Form == TCaptureForm::Text ? CastToText(column) : column;
+}
+
 }  // namespace
 
 std::string KeyTriggerText(const std::string& table) {
@@ -101,14 +113,31 @@ std::string CapturedValue(const TCaptureField& field, const std::string& column)
     return field.IsReference() ? ReferenceForm(field.RefTableName, field.RefFieldName, column) : CastToText(column);
 }
 
+void SetColumnForm(TCaptureField& field, int type, int subType, int characterLength, int characterSet) {
+    constexpr int kFloat = 10, kDouble = 27, kDFloat = 11, kChar = 14, kVarchar = 37, kCString = 40, kBlob = 261;
+    // NONE, ASCII and WIN1251 texts reach the connection's character set unchanged.
+    const bool plainCharacterSet = characterSet == -1 || characterSet == 0 || characterSet == 2 || characterSet == 52;
+    field.Form = TCaptureForm::Text;
+    field.TrailingBlanksCount = false;
+    if (type == kFloat || type == kDouble || type == kDFloat) {
+        field.Form = TCaptureForm::Double;
+    } else if (type == kBlob) {
+        field.Form = TCaptureForm::Bytes;
+        field.TrailingBlanksCount = subType == 1;
+    } else if (type == kChar || type == kVarchar || type == kCString) {
+        if (characterLength > static_cast<int>(255) || !plainCharacterSet) field.Form = TCaptureForm::Bytes;
+        field.TrailingBlanksCount = type != kChar;
+    }
+}
+
 std::string InsertValueBlock(const TCaptureField& field) {
     const std::string& n = field.Name;
     std::string values = "   values (:LogId, " + Quoted(n);
     if (field.IsReference())
         values += ", null," + ReferenceForm(field.RefTableName, field.RefFieldName, "new." + n) + "); ";
     else
-        values += ", null, " + CastToText("new." + n) + "); ";
-    return kValuesInsert + std::string(1, kLF) + values + kLF + kLF;
+        values += ", null, " + Stored(field, "new." + n) + "); ";
+    return ValuesInsert(field) + std::string(1, kLF) + values + kLF + kLF;
 }
 
 std::string UpdateValueBlock(const TCaptureField& field) {
@@ -118,8 +147,8 @@ std::string UpdateValueBlock(const TCaptureField& field) {
         values += "," + ReferenceForm(field.RefTableName, field.RefFieldName, "old." + n) + "," +
                   ReferenceForm(field.RefTableName, field.RefFieldName, "new." + n) + "); ";
     else
-        values += "," + CastToText("old." + n) + " , " + CastToText("new." + n) + "); ";
-    return kValuesInsert + std::string(1, kLF) + values + kLF + kLF;
+        values += "," + Stored(field, "old." + n) + " , " + Stored(field, "new." + n) + "); ";
+    return ValuesInsert(field) + std::string(1, kLF) + values + kLF + kLF;
 }
 
 std::string ChangeCondition(const std::vector<TCaptureField>& fields) {
@@ -127,8 +156,12 @@ std::string ChangeCondition(const std::vector<TCaptureField>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string& n = fields[i].Name;
         condition += (i == 0 ? "and (" : " or ");
-        // "is distinct from" is true also when one side is null, unlike "<>".
-        condition += "(New." + n + " is distinct from Old." + n + ")";
+        // "is distinct from" is true also when one side is null, unlike "<>"; the server
+        // compares texts as if padded with blanks, so their lengths are compared too.
+        condition += "(New." + n + " is distinct from Old." + n;
+        if (fields[i].TrailingBlanksCount && !fields[i].IsReference())
+            condition += " or octet_length(New." + n + ") <> octet_length(Old." + n + ")";
+        condition += ")";
     }
     if (!fields.empty()) condition += ")";
     return condition;

@@ -6,16 +6,33 @@
 #include <string>
 #include <vector>
 
+// Where a field's values are kept in DD_LOG_VALUES: as text (OLD_VALUE / NEW_VALUE, the
+// form of every value that a cast to varchar(255) gives whole and exactly), as bytes
+// (OLD_BLOB / NEW_BLOB: blobs, and texts that may be longer than 255 characters or are
+// not in the connection's character set) or as a double (OLD_DOUBLE / NEW_DOUBLE: float,
+// double and the dialect-1 numerics of more than 9 digits, which are doubles).
+enum class TCaptureForm { Text, Bytes, Double };
+
 // One configured field of a table: its name and, for a reference field, the table and
 // column of the referenced row. Values are already trimmed.
 struct TCaptureField {
     std::string Name;
     std::string RefTableName;
     std::string RefFieldName;
+    TCaptureForm Form = TCaptureForm::Text;
+    // A change of trailing blanks alone is a change (varchar and text blob columns, which
+    // the server compares as if padded with blanks).
+    bool TrailingBlanksCount = false;
+    // An array column: no form carries it.
+    bool IsArray = false;
 
     // Both reference settings given: the field travels as the referenced row's identity.
     bool IsReference() const { return !RefTableName.empty() && !RefFieldName.empty(); }
 };
+
+// The form and the trailing-blank rule of a column, by its catalog facts (rdb$field_type,
+// rdb$field_sub_type, rdb$character_length, rdb$character_set_id; -1 when NULL).
+void SetColumnForm(TCaptureField& field, int type, int subType, int characterLength, int characterSet);
 
 // One generated trigger: its name, position and the full create statement.
 struct TTriggerStatement {

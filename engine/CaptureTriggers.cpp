@@ -43,6 +43,29 @@ std::vector<TCaptureField> ReadCaptureFields(TReplicator& r, const std::string& 
         q.Next();
     }
     q.Close();
+    if (fields.empty()) return fields;
+
+    // Each field's form by its column's type in the work database; a field that the table
+    // does not have stays text and its trigger fails to compile as before.
+    TFIBQuery columns(r.WorkDB(), r.Tran());
+    columns.SetSQL(
+        "select rf.rdb$field_name as NAME, f.rdb$field_type as FIELD_TYPE, f.rdb$field_sub_type as SUB_TYPE, "
+        "f.rdb$character_length as CHARACTERS, f.rdb$character_set_id as CHARACTER_SET, f.rdb$dimensions as DIMENSIONS from rdb$relation_fields rf, "
+        "rdb$fields f where (f.rdb$field_name = rf.rdb$field_source) and (rf.rdb$relation_name = :TableName)");
+    columns.ParamByName("TableName").SetAsString(table);
+    auto number = [&columns](const char* name) {
+        const TFIBField& field = columns.FieldByName(name);
+        return field.IsNull() ? -1 : field.AsInteger();
+    };
+    for (columns.ExecQuery(); !columns.Eof(); columns.Next()) {
+        const std::string name = Trim(columns.FieldByName("NAME").AsString());
+        for (auto& field : fields)
+            if (UpperAscii(field.Name) == name) {
+                SetColumnForm(field, number("FIELD_TYPE"), number("SUB_TYPE"), number("CHARACTERS"), number("CHARACTER_SET"));
+                field.IsArray = number("DIMENSIONS") > 0;
+            }
+    }
+    columns.Close();
     return fields;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/Conflicts.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/CaptureTriggerText.h"
 #include "engine/Replicator.h"
@@ -45,6 +46,13 @@ void SettleHeld(TReplicator& r, const TOpKey& op, const char* outcome) {
     q.Param(2).SetAsInteger(op.Id);
     q.Param(3).SetAsInteger(op.Db);
     q.ExecQuery();
+}
+
+std::string ValueText(const valueform::TValue& value) {
+    if (value.Kind != valueform::TValue::TKind::Double) return valueform::PlainText(value);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value.Number);
+    return text;
 }
 
 std::string RuleName(TConflictRule rule) {
@@ -205,7 +213,7 @@ TCheck TConflictBook::Check(char oper, const std::string& table, std::int32_t db
         check.Kind = kMissing;
     } else if (oper == 'U' && withOldValues) {
         for (std::size_t i = 0; i < values.size(); ++i)
-            if (values[i].Old != values[i].New && check.Receiver[i] != values[i].Old) check.Kind = kChanged;
+            if (values[i].Changed && !values[i].OldTyped && check.Receiver[i] != values[i].Old) check.Kind = kChanged;
     }
     return check;
 }
@@ -262,10 +270,10 @@ std::int32_t TConflictBook::Record(const TOpKey& op, const std::string& table, c
     for (std::size_t i = 0; i < values.size(); ++i) {
         q.Param(0).SetAsInteger(id);
         q.Param(1).SetAsString(values[i].Field);
-        q.Param(2).SetAsString(values[i].Old);
-        q.Param(3).SetAsString(values[i].New);
+        q.Param(2).SetAsString(values[i].Old.substr(0, valueform::kLongestPlainText));
+        q.Param(3).SetAsString(values[i].New.substr(0, valueform::kLongestPlainText));
         if (check.RowFound && i < check.Receiver.size())
-            q.Param(4).SetAsString(check.Receiver[i]);
+            q.Param(4).SetAsString(check.Receiver[i].substr(0, valueform::kLongestPlainText));
         else
             q.Param(4).SetValue(std::monostate{});
         q.ExecQuery();

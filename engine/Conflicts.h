@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/ConflictRule.h"
+#include "engine/ValueForm.h"
 
 class TReplicator;
 class TFIBQuery;
@@ -58,9 +59,15 @@ void SetRule(TReplicator& r, std::int32_t item, const std::string& table, TConfl
 // One value of an operation: the column, its old and new value as the operation carries
 // them (NULL and the empty text alike), and where the column refers to another table.
 struct TOpValue {
-    std::string Field, Old, New;
+    std::string Field, Old, New;  // as texts (a double by its shortest exact digits)
     std::string RefTable, RefField;
+    valueform::TValue NewValue;   // the new value as it is written
+    bool NewTyped = false;        // the new value came in the typed columns
+    bool OldTyped = false;        // the old one did: it is not compared with the receiver's text
+    bool Changed = true;          // the new value differs from the old one
 };
+// A value's text: its bytes, a double's digits, "" for NULL.
+std::string ValueText(const valueform::TValue& value);
 
 // An operation of the temporary log by its key there.
 struct TOpKey {

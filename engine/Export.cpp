@@ -15,6 +15,7 @@
 #include "engine/SlotSql.h"
 #include "engine/SqlText.h"
 #include "engine/TransportStream.h"
+#include "engine/ValueForm.h"
 #include "fib/FIBError.h"
 
 namespace {
@@ -39,18 +40,6 @@ struct TTableRule {
     std::string Condition;            // COND_TEXT, empty when the table has none
     std::vector<std::string> Fields;  // configured field names, trimmed, one per DD_FIELDS row
 };
-
-// A value with '^' would end early when read back and put the reader out of step.
-void CheckTransportable(const TLogOperation& op, const TLogValue& value) {
-    if (value.OldValue.find(kValueTerminator) == std::string::npos &&
-        value.NewValue.find(kValueTerminator) == std::string::npos)
-        return;
-    throw EFIBError("Operation " + std::to_string(op.Id) + ", table " + Trim(op.TableName) + ", field " +
-                    Trim(value.FieldName) +
-                    ": the value holds the character \"^\", which a log-transport file cannot carry. "
-                    "Mend the value in DD_LOG_VALUES (DD_LOG_ID " +
-                    std::to_string(op.Id) + ", FIELD_NAME " + Trim(value.FieldName) + ") and export again.");
-}
 
 }  // namespace
 
@@ -120,10 +109,13 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
 
         // The operations in order, each with its values in the order they were stored, in
         // one pass per range.
-        logCursor.SetSQL(
-            "select l.ID, l.TABLE_NAME, l.OPER, l.DD_REPL_DB, l.DD_REPL_KEY, v.FIELD_NAME, v.DD_LOG_ID, "
-            "v.OLD_VALUE, v.NEW_VALUE from dd_log l left join dd_log_values v on (v.DD_LOG_ID = l.ID) where "
-            "(l.Id > :LastId) and (l.Id <= :UpTo) order by l.Id");
+        // A change log prepared before the typed value columns existed has only the texts.
+        const bool typedColumns = valueform::HasTypedColumns(*this, "DD_LOG_VALUES");
+        logCursor.SetSQL(std::string("select l.ID, l.TABLE_NAME, l.OPER, l.DD_REPL_DB, l.DD_REPL_KEY, v.FIELD_NAME, "
+                                     "v.DD_LOG_ID, v.OLD_VALUE, v.NEW_VALUE") +
+                         (typedColumns ? ", v.OLD_BLOB, v.NEW_BLOB, v.OLD_DOUBLE, v.NEW_DOUBLE" : "") +
+                         " from dd_log l left join dd_log_values v on (v.DD_LOG_ID = l.ID) where (l.Id > :LastId) "
+                         "and (l.Id <= :UpTo) order by l.Id");
         SetSlotSQL(FieldsQuery(),
                    "select f.Name from dd_subscriptions s, dd_tables t, dd_fields f where (s.Rep_Item_Id=:item) "
                    "and (t.Publication_Id=s.Publication_id) and (t.Name=:tbl) and (f.table_id=t.id) order by "
@@ -168,6 +160,10 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
             const TLogCursorFields log(logCursor);
             TFIBField& logIdField = logCursor.FieldByName("DD_LOG_ID");
             TFIBField& oldField = logCursor.FieldByName("OLD_VALUE");
+            TFIBField* oldBlob = logCursor.FindField("OLD_BLOB");
+            TFIBField* newBlob = logCursor.FindField("NEW_BLOB");
+            TFIBField* oldDouble = logCursor.FindField("OLD_DOUBLE");
+            TFIBField* newDouble = logCursor.FindField("NEW_DOUBLE");
             while (!logCursor.Eof()) {
                 TLogOperation op;
                 op.Id = log.Id.AsInteger();
@@ -182,8 +178,9 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
                 names.clear();
                 for (; !logCursor.Eof() && log.Id.AsInteger() == op.Id; logCursor.Next()) {
                     if (log.FieldName.IsNull()) continue;  // an operation without values
-                    values.push_back({log.FieldName.AsString(), logIdField.AsInteger(), oldField.AsString(),
-                                      log.NewValue.AsString()});
+                    values.push_back(MakeLogValue(log.FieldName.AsString(), logIdField.AsInteger(),
+                                                  valueform::FromColumns(oldField, oldBlob, oldDouble),
+                                                  valueform::FromColumns(log.NewValue, newBlob, newDouble)));
                     names.push_back(Trim(values.back().FieldName));
                 }
 
@@ -204,15 +201,11 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
 
                 if (passes) {
                     // Each configured field takes its matches in turn (a field configured twice
-                    // sends its values twice). The records are written only when all of them can
-                    // travel, so a refused value leaves no part of its operation behind.
+                    // sends its values twice).
                     matches.clear();
                     for (const auto& configured : rule->second.Fields)
                         for (std::size_t v = 0; v < values.size(); ++v)
-                            if (names[v] == configured) {
-                                CheckTransportable(op, values[v]);
-                                matches.push_back(&values[v]);
-                            }
+                            if (names[v] == configured) matches.push_back(&values[v]);
                     if (!matches.empty()) writer.WriteOperation(op);
                     for (const TLogValue* value : matches) writer.WriteValue(*value);
                     if (op.Oper == 'D') writer.WriteOperation(op);

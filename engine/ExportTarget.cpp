@@ -38,7 +38,7 @@ std::string WhyNotReplaceable(const std::string& file) {
         // only as far as that, so that replacing a large one costs no more than a small one.
         TFileRangeStream in(existing.Fd(), existing.Size());
         try {
-            CheckLogTransport(in, kCheckedPrefixBytes);
+            CheckLogTransport(in, nullptr, kCheckedPrefixBytes);
             return {};
         } catch (const EFIBError&) {
             return "it holds something other than a log-transport file";

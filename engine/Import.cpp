@@ -12,6 +12,7 @@
 #include "engine/Senders.h"
 #include "engine/SqlText.h"
 #include "engine/TransportStream.h"
+#include "engine/ValueForm.h"
 #include "fib/FIBError.h"
 
 namespace {
@@ -39,8 +40,8 @@ struct TOperationParams {
 // parameters looked up once.
 struct TLoadStatements {
     TLoadStatements(TReplicator& r, std::int32_t sender)
-        : Exists(r.WorkDB(), r.Tran()), Remember(r.WorkDB(), r.Tran()), InsertOperation(r.WorkDB(), r.Tran()),
-          InsertValue(r.WorkDB(), r.Tran()), Savepoint(r.WorkDB(), r.Tran()), Undo(r.WorkDB(), r.Tran()) {
+        : Sender(sender), Exists(r.WorkDB(), r.Tran()), Remember(r.WorkDB(), r.Tran()), InsertOperation(r.WorkDB(), r.Tran()),
+          InsertValue(r.WorkDB(), r.Tran()), InsertTypedValue(r.WorkDB(), r.Tran()), Savepoint(r.WorkDB(), r.Tran()), Undo(r.WorkDB(), r.Tran()) {
         // An operation once loaded from its sender is never loaded again, whether it still
         // waits in the temporary log or was applied and left it. Operations recorded before
         // senders were told apart (sender 0) count for every sender, and a load whose
@@ -59,6 +60,10 @@ struct TLoadStatements {
             "insert into dd_tmp_log_values (Field_Name, DD_LOG_ID, New_Value, Old_Value, Dd_Repl_Db, Sender_Db) "
             "values (:FieldName, :LogId, :NewValue, :OldValue, :DbId, :Sender)");
         InsertValue.ParamByName("Sender").SetAsInteger(sender);
+        InsertTypedValue.SetSQL(
+            "insert into dd_tmp_log_values (Field_Name, DD_LOG_ID, Dd_Repl_Db, Old_Blob, New_Blob, Old_Double, "
+            "New_Double, Sender_Db) values (:FieldName, :LogId, :DbId, :OldBlob, :NewBlob, :OldDouble, :NewDouble, "
+            ":Sender)");
         Savepoint.SetSQL("savepoint DD_LOAD_OPERATION");
         Undo.SetSQL("rollback to savepoint DD_LOAD_OPERATION");
         ExistsOperation = std::make_unique<TOperationParams>(Exists, sender);
@@ -70,7 +75,26 @@ struct TLoadStatements {
         OldValue = &InsertValue.ParamByName("OldValue");
         ValueDb = &InsertValue.ParamByName("DbId");
     }
-    TFIBQuery Exists, Remember, InsertOperation, InsertValue, Savepoint, Undo;
+    // A typed value goes to the typed columns (prepared only when a file has one).
+    void InsertTyped(const TLogValue& value, std::int32_t db) {
+        InsertTypedValue.ParamByName("FieldName").SetAsString(value.FieldName);
+        InsertTypedValue.ParamByName("LogId").SetAsInteger(value.DdLogId);
+        InsertTypedValue.ParamByName("DbId").SetAsInteger(db);
+        InsertTypedValue.ParamByName("Sender").SetAsInteger(Sender);
+        auto set = [this](const char* blob, const char* number, const valueform::TValue& v) {
+            TFIBParam& b = InsertTypedValue.ParamByName(blob);
+            TFIBParam& d = InsertTypedValue.ParamByName(number);
+            b.Clear();
+            d.Clear();
+            if (v.Kind == valueform::TValue::TKind::Bytes) b.SetAsString(v.Bytes);
+            if (v.Kind == valueform::TValue::TKind::Double) d.SetAsDouble(v.Number);
+        };
+        set("OldBlob", "OldDouble", value.Old);
+        set("NewBlob", "NewDouble", value.New);
+        InsertTypedValue.ExecQuery();
+    }
+    std::int32_t Sender;
+    TFIBQuery Exists, Remember, InsertOperation, InsertValue, InsertTypedValue, Savepoint, Undo;
     std::unique_ptr<TOperationParams> ExistsOperation, RememberOperation, InsertedOperation;
     TFIBParam *FieldName, *LogId, *NewValue, *OldValue, *ValueDb;
 };
@@ -120,7 +144,13 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
         std::istream& in = input.Stream();
         const auto start = in.tellg();
         if (start < 0) throw EFIBError("The log-transport stream cannot be read twice");
-        const std::int64_t operations = CheckLogTransport(in);
+        bool typedValues = false;
+        const std::int64_t operations = CheckLogTransport(in, &typedValues);
+        if (typedValues && !valueform::HasTypedColumns(*this, "DD_TMP_LOG_VALUES"))
+            throw EFIBError("The log-transport file carries values in the typed form (long texts, blobs, floating "
+                            "point numbers, empty texts), which the temporary log of this work database, prepared "
+                            "by an earlier version, cannot hold; nothing was loaded. Prepare the database again "
+                            "before importing this file.");
         in.clear();
         in.seekg(start);
         if (!in) throw EFIBError("The log-transport stream cannot be read twice");
@@ -158,7 +188,9 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                 }
             } else {
                 const TLogValue& value = reader.Value();
-                if (loading) {
+                if (loading && value.Typed) {
+                    sql->InsertTyped(value, currentDb);
+                } else if (loading) {
                     sql->FieldName->SetAsString(value.FieldName);
                     sql->LogId->SetAsInteger(value.DdLogId);
                     sql->NewValue->SetAsString(value.NewValue);

@@ -50,11 +50,38 @@ void TLogTransportWriter::WriteOperation(const TLogOperation& op) {
     Put(record, sizeof record);
 }
 
+TLogValue MakeLogValue(const std::string& fieldName, std::int32_t logId, valueform::TValue oldValue,
+                       valueform::TValue newValue) {
+    TLogValue value;
+    value.FieldName = fieldName;
+    value.DdLogId = logId;
+    value.Typed = !valueform::FitsPlainForm(oldValue) || !valueform::FitsPlainForm(newValue);
+    if (!value.Typed) {
+        // The plain texts are the bytes (a NULL's are empty): moved, not copied.
+        value.OldValue = std::move(oldValue.Bytes);
+        value.NewValue = std::move(newValue.Bytes);
+        return value;
+    }
+    value.OldValue = valueform::PlainText(oldValue);
+    value.NewValue = valueform::PlainText(newValue);
+    value.Old = std::move(oldValue);
+    value.New = std::move(newValue);
+    return value;
+}
+
 void TLogTransportWriter::WriteValue(const TLogValue& value) {
     char record[1 + kValueBodySize] = {};
-    record[0] = 2;
+    record[0] = value.Typed ? kTypedValueMarker : 2;
     PutName(record + 1, value.FieldName, "Field name");
     PutInt(record + 33, value.DdLogId);
+    if (value.Typed) {
+        std::string values;
+        valueform::AppendTyped(values, value.Old);
+        valueform::AppendTyped(values, value.New);
+        Put(record, sizeof record);
+        Put(values.data(), values.size());
+        return;
+    }
     if (value.OldValue.find(kValueTerminator) != std::string::npos ||
         value.NewValue.find(kValueTerminator) != std::string::npos)
         throw EFIBError("Value of field \"" + value.FieldName + "\" holds the character \"^\"");
@@ -108,12 +135,23 @@ TLogTransportReader::TRecord TLogTransportReader::Next() {
     Read(body, sizeof body, "a value record");
     FValue.FieldName = GetName(body);
     FValue.DdLogId = GetInt(body + 32);
+    FValue.Typed = marker == kTypedValueMarker;
+    if (FValue.Typed) {
+        auto read = [this](char* data, std::size_t size, const char* what) { Read(data, size, what); };
+        FValue.Old = valueform::ReadTyped(read, FValue.FieldName);
+        FValue.New = valueform::ReadTyped(read, FValue.FieldName);
+        FValue.OldValue = valueform::PlainText(FValue.Old);
+        FValue.NewValue = valueform::PlainText(FValue.New);
+        return TRecord::Value;
+    }
     FValue.OldValue = ReadValueString("an old value");
     FValue.NewValue = ReadValueString("a new value");
+    FValue.Old = FValue.OldValue.empty() ? valueform::TValue{} : valueform::TValue::FromBytes(FValue.OldValue);
+    FValue.New = FValue.NewValue.empty() ? valueform::TValue{} : valueform::TValue::FromBytes(FValue.NewValue);
     return TRecord::Value;
 }
 
-std::int64_t CheckLogTransport(std::istream& in, std::uint64_t prefixBytes) {
+std::int64_t CheckLogTransport(std::istream& in, bool* typedValues, std::uint64_t prefixBytes) {
     TLogTransportReader reader(in);
     auto fault = [](std::uint64_t offset, const std::string& what) {
         throw EFIBError("The log-transport file is damaged at byte " + std::to_string(offset) + ": " + what +
@@ -123,6 +161,7 @@ std::int64_t CheckLogTransport(std::istream& in, std::uint64_t prefixBytes) {
     TLogOperation operation;
     std::uint64_t operationStart = 0;
     std::size_t values = 0;
+    bool typed = false;
     std::int64_t operations = 0;
     auto checkValuesOfLast = [&](std::uint64_t end) {
         if (haveOperation && operation.Oper != 'D' && values == 0)
@@ -132,17 +171,23 @@ std::int64_t CheckLogTransport(std::istream& in, std::uint64_t prefixBytes) {
     for (;;) {
         // The marker is looked at before the reader takes any other byte for a value record.
         const int marker = in.peek();
-        if (marker != std::char_traits<char>::eof() && marker != 1 && marker != 2)
-            fault(reader.Position(), "unknown record marker " + std::to_string(marker));
+        if (marker != std::char_traits<char>::eof() && marker != 1 && marker != 2 && marker != kTypedValueMarker)
+            fault(reader.Position(), "unknown record marker " + std::to_string(marker) +
+                                         " (a file of a later version?)");
+        typed = typed || marker == kTypedValueMarker;
         const auto record = reader.Next();
         const std::uint64_t at = reader.RecordStart();
         if (record == TLogTransportReader::TRecord::End) {
             checkValuesOfLast(at);
+            if (typedValues) *typedValues = typed;
             return operations;
         }
         if (record == TLogTransportReader::TRecord::Operation) {
             checkValuesOfLast(at);
-            if (at >= prefixBytes) return operations;
+            if (at >= prefixBytes) {
+                if (typedValues) *typedValues = typed;
+                return operations;
+            }
             operation = reader.Operation();
             operationStart = at;
             haveOperation = true;

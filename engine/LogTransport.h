@@ -1,10 +1,14 @@
 #pragma once
 // The log-transport file: a flat stream of operation records (marker 1, 48-byte body)
 // and value records (marker 2, 36-byte body, then the old and the new value, each
-// ended by '^'). Integers are 32-bit little-endian; texts are WIN1251 bytes.
+// ended by '^'). Integers are 32-bit little-endian; texts are WIN1251 bytes. A value that
+// the marker-2 record cannot carry exactly goes in a typed value record (marker 3, the
+// same 36-byte body, then the old and the new value in the typed form of ValueForm).
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+
+#include "engine/ValueForm.h"
 
 struct TLogOperation {
     std::int32_t Id = 0;
@@ -19,11 +23,21 @@ struct TLogValue {
     std::int32_t DdLogId = 0;
     std::string OldValue;
     std::string NewValue;
+    // Set for a typed value record: Old and New are the values (for texts and blobs
+    // OldValue and NewValue hold their bytes too, "" for the others). A plain record's
+    // values are OldValue and NewValue; the reader also sets Old and New for it.
+    bool Typed = false;
+    valueform::TValue Old{}, New{};
 };
+
+// The record that carries the two values: the plain one when both fit it, else the typed one.
+TLogValue MakeLogValue(const std::string& fieldName, std::int32_t logId, valueform::TValue oldValue,
+                       valueform::TValue newValue);
 
 inline constexpr char kValueTerminator = '^';
 inline constexpr std::size_t kOperationBodySize = 48;
 inline constexpr std::size_t kValueBodySize = 36;
+inline constexpr char kTypedValueMarker = 3;
 
 // Writes records; every write is checked, and a value the reader could not read back
 // (one holding '^') or a name longer than 31 characters is refused with EFIBError
@@ -68,6 +82,8 @@ private:
 // operation is I, U or D, names are plain identifiers, each value follows an insert or
 // update with the same id, and each insert or update carries a value. The first fault
 // is an EFIBError naming its byte offset (counted from where the check began). Returns
-// the number of operation records. With prefixBytes, the check ends at the first
-// operation record that starts that far in or further: it checks whole operations only.
-std::int64_t CheckLogTransport(std::istream& in, std::uint64_t prefixBytes = UINT64_MAX);
+// the number of operation records; typedValues, when given, tells whether the file holds a
+// typed value record. With prefixBytes, the check ends at the first operation record that
+// starts that far in or further: it checks whole operations only.
+std::int64_t CheckLogTransport(std::istream& in, bool* typedValues = nullptr,
+                               std::uint64_t prefixBytes = UINT64_MAX);

@@ -81,6 +81,13 @@ void CheckCapturedNamesArePlain(TReplicator& r, const std::vector<std::string>& 
         throw EFIBError("Configured columns or their lookups whose names need quotes cannot be captured; mend the "
                         "data flows, nothing was changed: " +
                         CommaList(bad));
+    std::vector<std::string> arrays;
+    for (const auto& table : tables)
+        for (const auto& field : ReadCaptureFields(r, table))
+            if (field.IsArray) arrays.push_back(table + "." + field.Name);
+    if (!arrays.empty())
+        throw EFIBError("Array columns cannot be captured; take them out of the data flows, nothing was changed: " +
+                        CommaList(arrays));
 }
 
 // Runs a one-number select (a count, a maximum; NULL reads as 0) on the configuration

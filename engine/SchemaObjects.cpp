@@ -3,6 +3,7 @@
 #include "engine/CaptureTriggerText.h"
 #include "engine/Replicator.h"
 #include "engine/SqlText.h"
+#include "engine/ValueForm.h"
 #include "fib/FIBError.h"
 #include "fib/FIBQuery.h"
 #include "fib/FIBTransaction.h"
@@ -177,6 +178,7 @@ void CreateLogTables(TReplicator& r) {
                       "OLD_VALUE varchar(255), \n"
                       "NEW_VALUE varchar(255)) ");
     CommitWork(r);
+    valueform::AddTypedColumns(r, "DD_LOG_VALUES");
 }
 
 void CreateLogIndex(TReplicator& r) {
@@ -206,6 +208,7 @@ void CreateTempLogTables(TReplicator& r) {
                       "OLD_VALUE varchar(255), \n"
                       "NEW_VALUE varchar(255)) ");
     CommitWork(r);
+    valueform::AddTypedColumns(r, "DD_TMP_LOG_VALUES");
     ExecWorkStatement(
         r, "alter table dd_tmp_log add constraint pk_dd_tmp_log primary key (Id, Dd_Repl_Db)");
     CommitWork(r);

@@ -89,10 +89,10 @@ TEST_F(ViewerTest, ShowsFailedOperationsTheirErrorsAndValues) {
                  std::string("insert into DD_TMP_LOG values (8, 'CUSTOMERS', 'U', 1, 'lock conflict', 1, 80, 1)"),
                  // Operation 7 of a second sending database: each 7 shows its own values.
                  std::string("insert into DD_TMP_LOG values (7, 'CUSTOMERS', 'U', 1, 'other', 1, 90, 3)"),
-                 std::string("insert into DD_TMP_LOG_VALUES values (7, 'NAME', 1, null, '") + W("Иван") + "', 1)",
-                 std::string("insert into DD_TMP_LOG_VALUES values (7, 'ID', 1, null, '70', 1)"),
-                 std::string("insert into DD_TMP_LOG_VALUES values (8, 'NAME', 1, 'Anna', 'Ann', 1)"),
-                 std::string("insert into DD_TMP_LOG_VALUES values (7, 'CITY', 1, 'Omsk', null, 3)"),
+                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE, SENDER_DB) values (7, 'NAME', 1, null, '") + W("Иван") + "', 1)",
+                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE, SENDER_DB) values (7, 'ID', 1, null, '70', 1)"),
+                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE, SENDER_DB) values (8, 'NAME', 1, 'Anna', 'Ann', 1)"),
+                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE, SENDER_DB) values (7, 'CITY', 1, 'Omsk', null, 3)"),
              })
             testdb::Exec(c, s);
     }
@@ -141,8 +141,10 @@ TEST_F(ViewerTest, AHeldConflictIsShownWithThreeValuesAndAppliedOrDropped) {
                  "update CUSTOMERS set DD_REPL_DB = 1, DD_REPL_KEY = 70 where ID = 70",
                  "insert into DD_TMP_LOG values (5, 'CUSTOMERS', 'U', 2, 'held', 1, 70, 1)",
                  "insert into DD_TMP_LOG values (6, 'CUSTOMERS', 'U', 2, 'held too', 1, 70, 3)",
-                 "insert into DD_TMP_LOG_VALUES values (5, 'NAME', 1, 'Ann', 'Anna', 1)",
-                 "insert into DD_TMP_LOG_VALUES values (6, 'NAME', 1, 'Ann', 'Annie', 3)",
+                 "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE, SENDER_DB) values "
+                 "(5, 'NAME', 1, 'Ann', 'Anna', 1)",
+                 "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE, SENDER_DB) values "
+                 "(6, 'NAME', 1, 'Ann', 'Annie', 3)",
                  "insert into DD_CONFLICTS values (1, 1, 5, 1, 70, 'CUSTOMERS', 'U', 'CHANGED', 'hold', 'HELD', "
                  "current_timestamp, null)",
                  "insert into DD_CONFLICTS values (2, 3, 6, 1, 70, 'CUSTOMERS', 'U', 'CHANGED', 'hold', 'HELD', "

@@ -247,3 +247,72 @@ TEST(CaptureTriggerTextTest, EveryCutLowersThePositionByOne) {
     for (const auto& t : inserts) blocks += CountOf(t.Text, "insert into DD_LOG_VALUES");
     EXPECT_EQ(blocks, 90);
 }
+
+// A column's catalog facts decide where its values are kept and whether trailing blanks
+// count; only those blocks and those parts of the change condition differ from a plain field.
+TEST(CaptureTriggerTextTest, ColumnTypesDecideTheValueColumnsAndTheChangeTest) {
+    struct Case {
+        const char* column;  // type, sub_type, character length, character set
+        int type, subType, length, charset;
+        const char* insertValues;  // the block's two lines, "N" the field
+        const char* updateValues;  // the update block's values line
+        const char* condition;
+    };
+    const Case cases[] = {
+        {"integer", 8, 0, -1, -1,
+         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE) \n"
+         "   values (:LogId, \"N\", null, cast(new.N as varchar(255))); ",
+         "   values (:LogId, \"N\",cast(old.N as varchar(255)) , cast(new.N as varchar(255))); ",
+         "and ((New.N is distinct from Old.N))"},
+        {"char(255)", 14, 0, 255, 52,
+         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE) \n"
+         "   values (:LogId, \"N\", null, cast(new.N as varchar(255))); ",
+         "   values (:LogId, \"N\",cast(old.N as varchar(255)) , cast(new.N as varchar(255))); ",
+         "and ((New.N is distinct from Old.N))"},
+        {"varchar(255)", 37, 0, 255, 52,
+         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE) \n"
+         "   values (:LogId, \"N\", null, cast(new.N as varchar(255))); ",
+         "   values (:LogId, \"N\",cast(old.N as varchar(255)) , cast(new.N as varchar(255))); ",
+         "and ((New.N is distinct from Old.N or octet_length(New.N) <> octet_length(Old.N)))"},
+        {"varchar(256)", 37, 0, 256, 52,
+         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_BLOB, NEW_BLOB) \n"
+         "   values (:LogId, \"N\", null, new.N); ",
+         "   values (:LogId, \"N\",old.N , new.N); ",
+         "and ((New.N is distinct from Old.N or octet_length(New.N) <> octet_length(Old.N)))"},
+        {"char(8) character set octets", 14, 0, 8, 1,
+         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_BLOB, NEW_BLOB) \n"
+         "   values (:LogId, \"N\", null, new.N); ",
+         "   values (:LogId, \"N\",old.N , new.N); ", "and ((New.N is distinct from Old.N))"},
+        {"blob sub_type 1", 261, 1, -1, 52,
+         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_BLOB, NEW_BLOB) \n"
+         "   values (:LogId, \"N\", null, new.N); ",
+         "   values (:LogId, \"N\",old.N , new.N); ",
+         "and ((New.N is distinct from Old.N or octet_length(New.N) <> octet_length(Old.N)))"},
+        {"blob sub_type 0", 261, 0, -1, -1,
+         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_BLOB, NEW_BLOB) \n"
+         "   values (:LogId, \"N\", null, new.N); ",
+         "   values (:LogId, \"N\",old.N , new.N); ", "and ((New.N is distinct from Old.N))"},
+        {"double precision, numeric(18,4)", 27, 0, -1, -1,
+         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_DOUBLE, NEW_DOUBLE) \n"
+         "   values (:LogId, \"N\", null, new.N); ",
+         "   values (:LogId, \"N\",old.N , new.N); ", "and ((New.N is distinct from Old.N))"},
+        {"float", 10, 0, -1, -1,
+         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_DOUBLE, NEW_DOUBLE) \n"
+         "   values (:LogId, \"N\", null, new.N); ",
+         "   values (:LogId, \"N\",old.N , new.N); ", "and ((New.N is distinct from Old.N))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        TCaptureField field{"N", "", ""};
+        SetColumnForm(field, c.type, c.subType, c.length, c.charset);
+        EXPECT_EQ(InsertValueBlock(field), std::string(c.insertValues) + "\n\n");
+        const std::string update = UpdateValueBlock(field);
+        EXPECT_EQ(update.substr(update.find('\n') + 1), std::string(c.updateValues) + "\n\n");
+        EXPECT_EQ(ChangeCondition({field}), c.condition);
+    }
+    // A reference field keeps the row-identity form whatever its column's type.
+    TCaptureField reference{"N", "R", "ID"};
+    SetColumnForm(reference, 37, 0, 300, 52);
+    EXPECT_NE(InsertValueBlock(reference).find("(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE)"), std::string::npos);
+    EXPECT_EQ(ChangeCondition({reference}), "and ((New.N is distinct from Old.N))");
+}

@@ -137,3 +137,84 @@ TEST(LogTransportTest, Sha256OfKnownTexts) {
         EXPECT_EQ(quillon::Sha256Hex(in), digest) << text.size();
     }
 }
+
+// Values the plain record carries keep its bytes; every other one takes the typed record
+// (marker 3) and reads back exactly.
+TEST(LogTransportTest, ValuesThePlainRecordCannotCarryTakeTheTypedRecord) {
+    using valueform::TValue;
+    const TValue null, empty = TValue::FromBytes(""), text = TValue::FromBytes("Smith");
+    struct Case {
+        TValue old, now;
+        bool typed;
+    };
+    const Case cases[] = {
+        {null, text, false},
+        {null, null, false},
+        {text, TValue::FromBytes(std::string(255, 'x')), false},
+        {null, TValue::FromBytes(std::string(256, 'x')), true},
+        {text, empty, true},
+        {empty, null, true},
+        {null, TValue::FromBytes("up^down"), true},
+        {null, TValue::FromBytes(std::string("a\0b", 3)), true},
+        {null, TValue::FromDouble(-0.0), true},
+        {TValue::FromDouble(4.9406564584124654e-324), TValue::FromDouble(1.7976931348623157e308), true},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        TLogTransportWriter writer(out);
+        writer.WriteOperation({1, "T", 'U', 1, 1});
+        const TLogValue value = MakeLogValue("F", 1, c.old, c.now);
+        EXPECT_EQ(value.Typed, c.typed);
+        writer.WriteValue(value);
+        EXPECT_EQ(out.str()[49], c.typed ? 3 : 2);
+        std::istringstream in(out.str());
+        bool typed = !c.typed;
+        EXPECT_EQ(CheckLogTransport(in, &typed), 1);
+        EXPECT_EQ(typed, c.typed);
+        in.clear();
+        in.seekg(0);
+        TLogTransportReader reader(in);
+        reader.Next();
+        ASSERT_EQ(reader.Next(), TLogTransportReader::TRecord::Value);
+        // The plain record reads an empty text as NULL, which is why empty texts are typed.
+        EXPECT_TRUE(reader.Value().Old == c.old);
+        EXPECT_TRUE(reader.Value().New == c.now);
+        EXPECT_EQ(reader.Next(), TLogTransportReader::TRecord::End);
+    }
+
+    // The typed record's bytes: form 0 NULL; form 1 a 32-bit count and the bytes; form 2
+    // the double's eight bytes, little-endian.
+    std::ostringstream out;
+    TLogTransportWriter(out).WriteValue(MakeLogValue("F", 1, null, empty));
+    TLogTransportWriter(out).WriteValue(MakeLogValue("F", 1, TValue::FromBytes("a^"), TValue::FromDouble(-0.0)));
+    EXPECT_EQ(out.str(), Bytes({3}) + Padded("F", 32) + Bytes({1, 0, 0, 0, 0, 1, 0, 0, 0, 0}) + Bytes({3}) +
+                             Padded("F", 32) + Bytes({1, 0, 0, 0, 1, 2, 0, 0, 0}) + "a^" +
+                             Bytes({2, 0, 0, 0, 0, 0, 0, 0, 0x80}));
+}
+
+// A form this version does not know, and a typed value cut short or claiming more than
+// the file holds, are errors that name the cause; nothing is misread.
+TEST(LogTransportTest, AnUnknownOrDamagedTypedValueIsRefused) {
+    const std::string head = Bytes({1, 1, 0, 0, 0}) + Padded("T", 32) + Bytes({'I', 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}) +
+                             Bytes({3}) + Padded("F", 32) + Bytes({1, 0, 0, 0}) + Bytes({0});
+    struct Case {
+        std::string tail;
+        std::string message;
+    };
+    const Case cases[] = {
+        {Bytes({7}), "A value of field F has the form 7, which this version does not know"},
+        {Bytes({1, 5, 0, 0, 0}) + "abc", "ends inside a typed value"},
+        {Bytes({1, 0xFF, 0xFF, 0xFF, 0x7F}) + "abc", "ends inside a typed value"},
+        {Bytes({1, 0xFF, 0xFF, 0xFF, 0xFF}), "claims more than 2 GiB"},
+        {Bytes({2, 0, 0, 0}), "ends inside a typed value"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(head + c.tail);
+        try {
+            CheckLogTransport(in);
+            ADD_FAILURE() << c.message;
+        } catch (const EFIBError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}

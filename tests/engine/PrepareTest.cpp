@@ -332,6 +332,21 @@ TEST_F(PrepareTest, ConfiguredNamesThatNeedQuotesFailBeforeAnythingIsCreated) {
     EXPECT_TRUE(ReplicationObjects().empty());
 }
 
+TEST_F(PrepareTest, ConfiguredArrayColumnsFailBeforeAnythingIsCreated) {
+    Exec("alter table A add GRID integer [1:3]");
+    testdb::Exec(config, "insert into DD_FIELDS values (9, 'GRID', 1, null, null)");
+    try {
+        r->PrepareDatabase(1, 1);
+        FAIL() << "PrepareDatabase did not fail";
+    } catch (const EFIBError& e) {
+        EXPECT_NE(std::string(e.what()).find("Array columns cannot be captured; take them out of the data flows, "
+                                             "nothing was changed: A.GRID"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(ReplicationObjects().empty());
+}
+
 TEST_F(PrepareTest, TooLongTableNameFailsBeforeAnythingIsCreated) {
     const std::string longest(19, 'L');   // DD_REPL_<19>_IDX has 31 characters
     const std::string tooLong(20, 'M');

@@ -294,24 +294,20 @@ TEST_F(ReplicationTest, ConditionsAndFieldsInTwoFlows) {
                                    "I ORDERS: CUST_ID=(1,1) ID=5 NOTE= QTY=3 QTY=3"}));
 }
 
-TEST_F(ReplicationTest, ValueWithCaretFailsTheExportAndKeepsTheHistory) {
+TEST_F(ReplicationTest, AValueWithCaretTravelsInATypedRecord) {
     Exec(sender, "insert into CUSTOMERS (ID, NAME) values (1, 'fine')");
     Exec(sender, "insert into CUSTOMERS (ID, NAME) values (2, 'up^down')");
-    Export(0, false);
-    EXPECT_EQ(progress.back(), "Create failed");
-    EXPECT_TRUE(History().empty());
-    const auto op = IntValue(sender, "select max(ID) from DD_LOG");
-    EXPECT_NE(out.LastError().find("Operation " + std::to_string(op) + ", table CUSTOMERS, field NAME"),
-              std::string::npos)
-        << out.LastError();
-    for (TFIBQuery* q : {&out.LogQuery(), &out.ValuesQuery(), &out.FieldsQuery(), &out.ConfigQuery(), &out.WorkQuery()})
-        EXPECT_FALSE(q->Open());
-
-    // Mended where the message says, the next export carries both rows.
-    Exec(sender, "update CUSTOMERS set NAME = 'up-down' where ID = 2");
-    Exec(sender, "update DD_LOG_VALUES set NEW_VALUE = replace(NEW_VALUE, '^', '-'), "
-                 "OLD_VALUE = replace(OLD_VALUE, '^', '-')");
-    Import(Export());
+    const std::string file = Export();
+    EXPECT_EQ(progress.back(), "Create successful");
+    // Only the value record that holds the '^' takes the typed form (marker 3).
+    std::istringstream stream(file);
+    TLogTransportReader reader(stream);
+    Strings typed;
+    for (auto r = reader.Next(); r != TLogTransportReader::TRecord::End; r = reader.Next())
+        if (r == TLogTransportReader::TRecord::Value && reader.Value().Typed)
+            typed.push_back(reader.Value().FieldName + "=" + reader.Value().NewValue);
+    EXPECT_EQ(typed, Strings{"NAME=up^down"});
+    Import(file);
     EXPECT_EQ(Rows(receiver, kCustomers), Rows(sender, kCustomers));
 }
 
@@ -806,7 +802,7 @@ TEST_F(ReplicationTest, AStructurallyBrokenFileIsRefusedAndNothingLoaded) {
         std::string message;
     };
     const Case cases[] = {
-        {file([](W&, std::ostringstream& o) { o << '\x03'; }), "byte 89: unknown record marker 3"},
+        {file([](W&, std::ostringstream& o) { o << '\x04'; }), "byte 89: unknown record marker 4"},
         {file([](W& w, std::ostringstream&) { w.WriteOperation({2, "CUSTOMERS", 'X', 1, 2}); }),
          "byte 89: operation 2 is neither I, U nor D"},
         {file([](W& w, std::ostringstream&) { w.WriteValue({"CITY", 9, "", "b"}); }),
@@ -886,7 +882,8 @@ TEST_F(ReplicationTest, AFailedExportLeavesThePreviousFileInPlace) {
         return std::string(std::istreambuf_iterator<char>(f), {});
     };
     const std::string file = read(out.FileName), sums = read(out.FileName + ".sha256");
-    Exec(sender, "insert into CUSTOMERS (ID, NAME) values (2, 'up^down')");
+    Exec(config, "insert into DD_REPL_CONDITIONS values (1, 1, 'ORDERS', 'select * from NO_SUCH_TABLE where (1=1)')");
+    Exec(sender, "insert into ORDERS (ID, CUST_ID) values (2, 1)");
     EXPECT_FALSE(out.CreateLogTransport(nullptr, 1, 0));  // from the start: fails at the second row
     EXPECT_EQ(read(out.FileName), file);
     EXPECT_EQ(read(out.FileName + ".sha256"), sums);

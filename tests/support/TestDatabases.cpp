@@ -1,6 +1,8 @@
 #include "tests/support/TestDatabases.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <unistd.h>
 
 #include <ibase.h>
@@ -71,6 +73,60 @@ std::vector<std::string> Rows(Connection& c, const std::string& sql) {
     for (q.ExecQuery(); !q.Eof(); q.Next()) {
         std::string row;
         for (int i = 0; i < q.FieldCount(); ++i) row += (i ? "|" : "") + q.Fields(i).AsString();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+namespace {
+
+std::string ExactText(const std::string& bytes) {
+    char buffer[32];
+    if (bytes.size() > 64) {
+        std::uint64_t digest = 14695981039346656037ull;  // FNV-1a
+        for (unsigned char b : bytes) digest = (digest ^ b) * 1099511628211ull;
+        std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(digest));
+        return "<" + std::to_string(bytes.size()) + " bytes " + buffer + ">";
+    }
+    std::string text = "\"";
+    for (unsigned char b : bytes) {
+        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+            text += static_cast<char>(b);
+        } else {
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", b);
+            text += buffer;
+        }
+    }
+    return text + "\"";
+}
+
+std::string ExactCell(const TFIBField& field) {
+    if (field.IsNull()) return "NULL";
+    const short type = field.SQLType();
+    if ((type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && field.SQLScale() != 0) return field.AsString();
+    const TFIBVariant value = field.AsVariant();
+    char buffer[64];
+    if (const auto* d = std::get_if<double>(&value)) {
+        std::snprintf(buffer, sizeof buffer, "%a", *d);
+        return buffer;
+    }
+    if (const auto* t = std::get_if<TDateTime>(&value)) {
+        std::snprintf(buffer, sizeof buffer, "T%a", t->Value);
+        return buffer;
+    }
+    if (const auto* s = std::get_if<std::string>(&value)) return ExactText(*s);
+    return VarToStr(value);
+}
+
+}  // namespace
+
+std::vector<std::string> ExactRows(Connection& c, const std::string& sql) {
+    std::vector<std::string> rows;
+    TFIBQuery q(c.db.get(), c.tr.get());
+    q.SetSQL(sql);
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+        std::string row;
+        for (int i = 0; i < q.FieldCount(); ++i) row += (i ? "|" : "") + ExactCell(q.Fields(i));
         rows.push_back(row);
     }
     return rows;

@@ -36,6 +36,11 @@ std::string Value(Connection& c, const std::string& sql);
 long long IntValue(Connection& c, const std::string& sql);
 // Every row of a select, its columns as text joined by '|'.
 std::vector<std::string> Rows(Connection& c, const std::string& sql);
+// Every row of a select with each cell written exactly, joined by '|': NULL, whole numbers
+// and scaled ones in decimal, floating values bit for bit (hexadecimal, -0 kept), texts
+// and blobs quoted with every byte outside printable ASCII escaped, those longer than 64
+// bytes as their length and a digest. Two equal lists mean equal cells.
+std::vector<std::string> ExactRows(Connection& c, const std::string& sql);
 // Runs statements on a database switched to dialect 3 for them (quoted names, such as
 // Cyrillic ones, exist only there), then switches it back to dialect 1.
 void RunInDialect3(const std::string& path, const std::vector<std::string>& statements);
