@@ -59,6 +59,8 @@
 #include "engine/SqlText.h"
 #include "fib/FIBCreateDatabase.h"
 #include "schema/ConfigSchema.h"
+#include "bench/ItemsSchema.h"
+#include "bench/StageProcess.h"
 #include "tests/support/TestDatabases.h"
 
 extern char** environ;
@@ -66,12 +68,14 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Spawn;
+using bench::TStageRun;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-constexpr int kGroups = 10;
-const char* const kItemColumns[] = {"ID", "NAME", "CODE", "QTY", "PRICE", "RATE", "WEIGHT", "MADE", "NOTE", "GROUP_ID"};
+using bench::kGroups;
+using bench::kItemColumns;
 
 // ------------------------------------------------------------------ workload
 
@@ -169,26 +173,10 @@ void Bind(TReplicator& r, testdb::Connection& work, testdb::Connection* config) 
 double StageSetup(const TPaths& p, int operations, bool forcedWrites) {
     CreateConfigDatabase(p.Config(), testdb::kUser, testdb::kPassword, forcedWrites);
     auto config = testdb::OpenConnection(p.Config());
-    for (const char* sql : {"insert into DD_OBJECTS values (1, 'Sender')", "insert into DD_OBJECTS values (2, 'Receiver')",
-                            "insert into DD_REPL_ITEMS values (1, 'Sender to receiver', 1, 2)",
-                            "insert into DD_PUBLICATIONS values (1, 'Items')", "insert into DD_SUBSCRIPTIONS values (1, 1, 1)",
-                            "insert into DD_TABLES values (1, 'ITEMS', 1, null)",
-                            "insert into DD_TABLES values (2, 'GROUPS', 1, null)",
-                            "insert into DD_FIELDS values (100, 'ID', 2, null, null)"})
-        testdb::Exec(config, sql);
-    int fieldId = 0;
-    for (const char* column : kItemColumns)
-        testdb::Exec(config, "insert into DD_FIELDS values (" + std::to_string(++fieldId) + ", '" + column + "', 1, " +
-                                 (std::string(column) == "GROUP_ID" ? "'GROUPS', 'ID'" : "null, null") + ")");
-
+    bench::ConfigureItemsItem(config);
     for (int side = 1; side <= 2; ++side) {
         auto work = testdb::OpenConnection(NewDatabase(side == 1 ? p.Sender() : p.Receiver(), forcedWrites));
-        testdb::Exec(work, "create table GROUPS (ID integer not null primary key, NAME varchar(20))");
-        for (int g = 1; g <= kGroups; ++g)
-            testdb::Exec(work, "insert into GROUPS values (" + std::to_string(g) + ", 'group " + std::to_string(g) + "')");
-        testdb::Exec(work, "create table ITEMS (ID integer not null primary key, NAME varchar(60), CODE char(12), "
-                           "QTY smallint, PRICE numeric(15,2), RATE numeric(9,4), WEIGHT double precision, MADE date, "
-                           "NOTE varchar(200), GROUP_ID integer references GROUPS (ID))");
+        bench::CreateItemsTables(work);
         TReplicator r;
         Bind(r, work, &config);
         r.PrepareDatabase(side, 1);
@@ -444,44 +432,6 @@ int RunStage(int argc, char** argv) {
 
 // ------------------------------------------------------------------ parent side
 
-struct TStageRun {
-    double Seconds = 0;
-    std::string Text;
-    long PeakKb = 0;
-};
-
-TStageRun Spawn(const std::vector<std::string>& args) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    static char self[] = "/proc/self/exe";
-    argv.push_back(self);
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, self, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) throw std::runtime_error("cannot start a stage");
-    std::string output;
-    char buffer[512];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("stage " + args[1] + " failed");
-    TStageRun run;
-    std::istringstream line(output);
-    line >> run.Seconds;
-    std::getline(line >> std::ws, run.Text);
-    run.PeakKb = usage.ru_maxrss;
-    return run;
-}
 
 struct TStageFigures {
     std::vector<double> Seconds;

@@ -4,6 +4,7 @@
 // Each row's statement binds its values to a statement prepared once per distinct text;
 // a row that fails where the form of its values matters is run once more with its values
 // written in, and that run decides the row's outcome and message.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "engine/FailureMessage.h"
 #include "engine/LogCursor.h"
 #include "engine/Replicator.h"
+#include "engine/RowKey.h"
 #include "engine/SchemaObjects.h"
 #include "engine/Senders.h"
 #include "engine/SlotSql.h"
@@ -192,7 +194,7 @@ private:
             TFIBQuery& statement = run();
             // An update or delete that finds no row changed nothing: the row stays
             // for the operator and the next run instead of being dropped unseen.
-            const bool missed = oper != 'I' && statement.RowsAffected() == 0;
+            const bool missed = oper != 'I' && oper != 'S' && statement.RowsAffected() == 0;
             statement.Close();
             if (missed) {
                 FUndo.ExecQuery();
@@ -283,6 +285,7 @@ bool TReplicator::ReplicateData() {
             return info;
         };
         std::map<std::pair<std::string, std::string>, TColumnInfo> columns;
+        std::map<std::string, rowkey::TRowKey> tableKeys;  // of the tables that take rows over
 
         // Rows whose operation failed (or was held) in this run, by identity, with that
         // operation's id: later operations of the same sender on such a row, and operations
@@ -393,8 +396,8 @@ bool TReplicator::ReplicateData() {
             bool nothingToWrite = false;
             try {
                 Waits(failedSenderRows, senderRow, "the same row");
-                if (oper != "I" && oper != "U" && oper != "D")
-                    throw TUnbuildableRow("Unknown operation \"" + oper + "\": only I, U and D can be applied");
+                if (oper != "I" && oper != "U" && oper != "D" && oper != "S")
+                    throw TUnbuildableRow("Unknown operation \"" + oper + "\": only I, U, D and S can be applied");
                 if (!IsPlainIdentifier(table)) throw TUnbuildableRow("\"" + table + "\" is not a valid table name");
                 for (auto& v : values) {
                     if (!IsPlainIdentifier(v.Field)) continue;  // refused below, when the statement is built
@@ -404,7 +407,8 @@ bool TReplicator::ReplicateData() {
                     v.RefTable = column->second.RefTable;
                     v.RefField = column->second.RefField;
                 }
-                check = book.Check(oper[0], table, db, key, values, withOldValues);
+                // A take-over inserts or takes the row over by design: never a conflict.
+                if (oper != "S") check = book.Check(oper[0], table, db, key, values, withOldValues);
                 kind = check.Kind;
                 if (kind) rule = book.RuleFor(sender, table);
                 // The sender wins over a row that is there already by writing its values into it.
@@ -412,7 +416,9 @@ bool TReplicator::ReplicateData() {
                 if (!kind || rule == TConflictRule::SenderWins) {
                     statement = std::make_unique<apply::TApplyStatement>(statementOper, table, db, key);
                     bool any = false;
+                    std::set<std::string> fields;  // upper case
                     for (const auto& v : values) {
+                        fields.insert(UpperAscii(v.Field));
                         if (withOldValues && !v.Changed) continue;
                         const bool typed = v.NewValue.Kind == valueform::TValue::TKind::Double ||
                                            (v.NewValue.Kind == valueform::TValue::TKind::Bytes && v.NewTyped);
@@ -423,6 +429,18 @@ bool TReplicator::ReplicateData() {
                         any = true;
                     }
                     nothingToWrite = statementOper == 'U' && !any && check.Checked && check.RowFound;
+                    // A take-over finds a row of the same key when the key travels with it, so
+                    // that a row the receiver holds under another identity takes the sender's.
+                    if (oper == "S") {
+                        auto rowKey = tableKeys.find(UpperAscii(table));
+                        if (rowKey == tableKeys.end())
+                            rowKey = tableKeys.emplace(UpperAscii(table), rowkey::ReadRowKey(WorkDB(), Tran(), UpperAscii(table))).first;
+                        const auto& keyColumns = rowKey->second.Columns;
+                        if (!keyColumns.empty() &&
+                            std::all_of(keyColumns.begin(), keyColumns.end(),
+                                        [&](const std::string& c) { return fields.count(UpperAscii(c)) != 0; }))
+                            statement->SetMatching(keyColumns);
+                    }
                 }
             } catch (const TUnbuildableRow& e) {
                 FieldsQuery().Close();

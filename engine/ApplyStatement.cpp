@@ -79,6 +79,11 @@ bool NumberBindsAsItsLiteral(const std::string& value, int columnType) {
 TApplyStatement::TApplyStatement(char oper, const std::string& table, std::int32_t db, std::int32_t key)
     : FOper(oper), FTable(table), FDb(std::to_string(db)), FKey(std::to_string(key)), FDbValue(db), FKeyValue(key) {}
 
+void TApplyStatement::SetMatching(const std::vector<std::string>& keyColumns) {
+    FMatching = keyColumns;
+    FBindable = FBindable && keyColumns.empty();
+}
+
 void TApplyStatement::Add(const std::string& field, const TValueForm& form) {
     FBindable = FBindable && form.Bindable;
     FTyped = FTyped || form.Typed;
@@ -88,7 +93,8 @@ void TApplyStatement::Add(const std::string& field, const TValueForm& form) {
     const char* separator = first ? "" : ", ";
     // A value without a bound form stands written in among the marks.
     const std::string& marked = form.Bindable ? form.Marked : form.Literal;
-    if (FOper == 'I') {
+    if (FOper == 'S') FLiterals.emplace_back(field, form.Literal);
+    if (FOper == 'I' || FOper == 'S') {
         FFields += separator + field;
         FLiteral += separator + form.Literal;
         FMarked += separator + marked;
@@ -103,6 +109,24 @@ std::string TApplyStatement::Text(const std::string& values, const std::string& 
     if (FOper == 'I')
         return "insert into " + FTable + " (DD_REPL_DB, DD_REPL_KEY, " + FFields + ") values (" + db + "," + key + "," +
                values + ")";
+    if (FOper == 'S') {
+        std::string matching, sameKey;
+        for (const auto& column : FMatching) {
+            matching += (matching.empty() ? "" : ", ") + column;
+            for (const auto& [field, literal] : FLiterals)
+                if (UpperAscii(field) == UpperAscii(column)) {
+                    sameKey += std::string(sameKey.empty() ? "" : " and ") + column + "=" + literal;
+                    break;
+                }
+        }
+        const std::string upsert = "update or insert into " + FTable + " (DD_REPL_DB, DD_REPL_KEY, " + FFields +
+                                   ") values (" + db + "," + key + "," + values + ") matching (" +
+                                   (matching.empty() ? "DD_REPL_DB, DD_REPL_KEY" : matching) + ")";
+        if (FMatching.empty()) return upsert;
+        return "execute block as begin update " + FTable + " set DD_REPL_DB=gen_id(DD_ID_VALUE,0), DD_REPL_KEY=gen_id(DD_REPL_GEN_" +
+               FTable + ",1) where DD_REPL_DB=" + db + " and DD_REPL_KEY=" + key + " and not (" + sameKey + "); " +
+               upsert + "; end";
+    }
     if (FOper == 'U') return "update " + FTable + " set " + values + " where Dd_repl_db=" + db + " and Dd_Repl_Key=" + key;
     return "delete from " + FTable + " where Dd_Repl_Key=" + key + " and Dd_repl_db=" + db;
 }
@@ -110,7 +134,7 @@ std::string TApplyStatement::Text(const std::string& values, const std::string& 
 void TApplyStatement::Bind(TFIBQuery& q) const {
     int mark = 0;
     auto next = [&](const TFIBVariant& value) { q.Param(mark++).SetValue(value); };
-    if (FOper == 'I') {
+    if (FOper == 'I' || FOper == 'S') {
         next(std::int64_t{FDbValue});
         next(std::int64_t{FKeyValue});
     } else if (FOper == 'D') {

@@ -43,8 +43,15 @@ bool NumberBindsAsItsLiteral(const std::string& value, int columnType);
 
 class TApplyStatement {
 public:
-    // An insert ('I'), update ('U') or delete ('D') of the row (db, key) of table.
+    // An insert ('I'), update ('U') or delete ('D') of the row (db, key) of table, or a
+    // take-over ('S'): the row found by the matching columns (by default its identity)
+    // takes the identity and the values, and without such a row they are inserted.
     TApplyStatement(char oper, const std::string& table, std::int32_t db, std::int32_t key);
+    // A take-over finds its row by these key columns (all added as values) instead of
+    // its identity. Another row that holds the identity then gives it up for one of the
+    // receiver's own, so that rows numbered differently on the two sides can trade
+    // identities; such a statement carries its values written in.
+    void SetMatching(const std::vector<std::string>& keyColumns);
     // The next value, of column field; a delete takes none into its text.
     void Add(const std::string& field, const TValueForm& form);
 
@@ -72,6 +79,8 @@ private:
     std::vector<TFIBVariant> FBound; // the values' marks, in order
     bool FBindable = true;
     bool FTyped = false;
+    std::vector<std::string> FMatching;                 // key columns; empty: the identity
+    std::vector<std::pair<std::string, std::string>> FLiterals;  // each field with its written-in value
 };
 
 }  // namespace apply

@@ -1,10 +1,8 @@
 // Export: the change log beyond the item's last export, filtered by its data flows
 // and export conditions, into a log-transport file; then a history row.
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <map>
-#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -19,22 +17,6 @@
 #include "fib/FIBError.h"
 
 namespace {
-
-// Local date and time as a timestamp text every server accepts, with ten-thousandths
-// of a second so that two exports in one second still order by their date.
-std::string NowText() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto units =
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000 / 100;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%04d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>(units));
-    return text;
-}
 
 struct TTableRule {
     std::string Condition;            // COND_TEXT, empty when the table has none
@@ -249,7 +231,7 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
                            "insert into dd_repl_history (Id, Beg_Log_Id, End_Log_Id, Repl_Date, Repl_Item_Id) values "
                            "(Gen_Id(Gen_dd_Repl_History_Kod, 1), " +
                                std::to_string(first) + "," + std::to_string(lastId >= startPoint ? lastId : startPoint) +
-                               ",\"" + NowText() + "\"," + std::to_string(ReplItemId) + ")");
+                               ",\"" + HistoryTimestampText() + "\"," + std::to_string(ReplItemId) + ")");
             }
             CfgTran()->CommitRetaining();
             historyPending = false;

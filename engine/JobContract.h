@@ -6,7 +6,15 @@
 #include <string>
 
 // The replicator's public operations.
-enum class TJobOperation { None, CreateLogTransport, LoadLogTransport, ReplicateData, PrepareDatabase, UnprepareDatabase };
+enum class TJobOperation {
+    None,
+    CreateLogTransport,
+    LoadLogTransport,
+    ReplicateData,
+    PrepareDatabase,
+    UnprepareDatabase,
+    CreateSnapshot,  // every current row of an item's tables as take-over operations
+};
 
 // What a progress message is.
 enum class TProgressKind {

@@ -193,8 +193,8 @@ std::int64_t CheckLogTransport(std::istream& in, bool* typedValues, std::uint64_
             haveOperation = true;
             ++operations;
             values = 0;
-            if (operation.Oper != 'I' && operation.Oper != 'U' && operation.Oper != 'D')
-                fault(at, "operation " + std::to_string(operation.Id) + " is neither I, U nor D");
+            if (operation.Oper != 'I' && operation.Oper != 'U' && operation.Oper != 'D' && operation.Oper != 'S')
+                fault(at, "operation " + std::to_string(operation.Id) + " is neither I, U, D nor S");
             if (!IsPlainIdentifier(operation.TableName))
                 fault(at, "\"" + operation.TableName + "\" is not a table name");
             continue;

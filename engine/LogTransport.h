@@ -79,7 +79,7 @@ private:
 
 // Reads the stream from its current position to its end and checks the structure the
 // import relies on: every record is an operation (marker 1) or a value (marker 2), the
-// operation is I, U or D, names are plain identifiers, each value follows an insert or
+// operation is I, U, D or S (take-over), names are plain identifiers, each value follows an insert or
 // update with the same id, and each insert or update carries a value. The first fault
 // is an EFIBError naming its byte offset (counted from where the check began). Returns
 // the number of operation records; typedValues, when given, tells whether the file holds a

@@ -6,6 +6,7 @@
 
 #include "engine/CaptureTriggers.h"
 #include "engine/Replicator.h"
+#include "engine/RowKey.h"
 #include "engine/SchemaObjects.h"
 #include "engine/Senders.h"
 #include "engine/SqlText.h"
@@ -156,8 +157,16 @@ void TReplicator::PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId
         Tran()->Commit();
         Reconnect(*this);
         tables = ReadTableList(*this);
-        for (const auto& table : tables)
-            if (!IsLogTable(table)) InitAddonFields(*this, table, MasterId);
+        std::vector<std::string> keyless, keyOrdered;
+        for (const auto& table : tables) {
+            if (IsLogTable(table)) continue;
+            InitAddonFields(*this, table, MasterId);
+            // Only rows that exist now can be named differently elsewhere.
+            if (ListWorkValues(*this, "select first 1 1 as X from " + table, "X").empty()) continue;
+            const auto key = rowkey::ReadRowKey(WorkDB(), Tran(), table);
+            if (key.Empty()) keyless.push_back(table);
+            else if (!key.SingleInteger) keyOrdered.push_back(table);
+        }
 
         Tran()->Commit();
         Reconnect(*this);
@@ -176,6 +185,19 @@ void TReplicator::PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId
         }
 
         CommitWork(*this);
+        // Identities of existing rows agree with another database's by key; where they
+        // cannot, the operator is told once which tables need a seed or a repair.
+        if (!keyless.empty())
+            ReportInformation("Tables without a primary key or a unique key of not-null columns number their "
+                              "existing rows in storage order, so another database holding the same rows names "
+                              "them differently: seed its copy from this database (export --snapshot) or compare "
+                              "and repair it before trusting the changes of " +
+                              CommaList(keyless));
+        if (!keyOrdered.empty())
+            ReportInformation("Tables whose key is not one integer column number their existing rows in key order: "
+                              "another database names them alike only where both hold the same rows of the table; "
+                              "compare them after preparing both: " +
+                              CommaList(keyOrdered));
         // A database that only receives is normal, but the operator should know that
         // none of its changes will travel.
         if (!sends)

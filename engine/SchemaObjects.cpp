@@ -2,6 +2,7 @@
 
 #include "engine/CaptureTriggerText.h"
 #include "engine/Replicator.h"
+#include "engine/RowKey.h"
 #include "engine/SqlText.h"
 #include "engine/ValueForm.h"
 #include "fib/FIBError.h"
@@ -259,9 +260,17 @@ void InitAddonFields(TReplicator& r, const std::string& table, std::int32_t mast
                                              : "(select gen_id(DD_ID_VALUE,0) from rdb$database)";
     r.ReportProgress("Initializing addon fields for table " + table);
     try {
-        ExecWorkStatement(r, "update " + table + " set DD_REPL_DB=" + replDb +
-                                 ", DD_REPL_KEY=(select gen_id(DD_REPL_GEN_" + table +
-                                 ",1) from rdb$database)");
+        // Identities follow the table's key, so that another database holding the same
+        // rows in another order gives them the same identities.
+        const rowkey::TRowKey key = rowkey::ReadRowKey(r.WorkDB(), r.Tran(), table);
+        ExecWorkStatement(r, rowkey::InitialIdentityStatement(table, replDb, key));
+        // Rows inserted later take their keys from the generator: it starts past the
+        // largest key taken, so none of them can meet an existing row's identity.
+        if (key.SingleInteger) {
+            const auto largest = ListWorkValues(r, "select max(" + key.Columns.front() + ") as M from " + table, "M");
+            if (!largest.empty() && !largest.front().empty() && std::stoll(largest.front()) > 0)
+                ExecWorkStatement(r, "set generator DD_REPL_GEN_" + table + " to " + largest.front());
+        }
         CommitWork(r);
     } catch (const EFIBError&) {
         // The table keeps null add-on fields; the operator is told and the preparation goes on.

@@ -1,6 +1,9 @@
 #include "engine/SqlText.h"
 
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 
 std::string Trim(const std::string& text) {
     auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
@@ -63,5 +66,21 @@ bool IsNumberText(const std::string& text) {
 std::string UpperAscii(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// Local date and time as a timestamp text every server accepts, with ten-thousandths
+// of a second so that two exports in one second still order by their date.
+std::string HistoryTimestampText() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto units =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000 / 100;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%04d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(units));
     return text;
 }

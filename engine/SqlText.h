@@ -20,3 +20,7 @@ bool IsPlainIdentifier(const std::string& name);
 // True for a plain decimal number: optional sign, digits with an optional fraction,
 // optional exponent. Such a text can stand unquoted as a numeric literal.
 bool IsNumberText(const std::string& text);
+
+// The local date and time as a timestamp text every server accepts, with ten-thousandths
+// of a second, for the export history.
+std::string HistoryTimestampText();

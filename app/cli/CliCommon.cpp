@@ -58,6 +58,7 @@ Options::Options(const std::vector<std::string>& args, const std::vector<OptionS
             FSecrets.push_back({i, arg.size() - value.size()});
         }
         FValues[name] = value;
+        FAllValues[name].push_back(value);
     }
 }
 
@@ -69,6 +70,11 @@ void HideSecretArguments(const Options& options, char** argv) {
         text[0] = 'x';
         std::memset(text + 1, 0, std::strlen(text + 1));
     }
+}
+
+std::vector<std::string> Options::GetAll(const std::string& name) const {
+    const auto it = FAllValues.find(name);
+    return it == FAllValues.end() ? std::vector<std::string>{} : it->second;
 }
 
 std::string Options::Get(const std::string& name, const std::string& fallback) const {

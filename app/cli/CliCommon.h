@@ -39,6 +39,8 @@ public:
     Options(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
     bool Has(const std::string& name) const { return FValues.count(name) != 0; }
     std::string Get(const std::string& name, const std::string& fallback = {}) const;
+    // Every value of an option that may be given more than once, in order.
+    std::vector<std::string> GetAll(const std::string& name) const;
     // An integer option; raises UsageError when the value is not a whole number.
     int GetInt(const std::string& name, int fallback) const;
     const std::vector<std::string>& Positional() const { return FPositional; }
@@ -48,6 +50,7 @@ public:
 
 private:
     std::map<std::string, std::string> FValues;
+    std::map<std::string, std::vector<std::string>> FAllValues;
     std::vector<std::string> FPositional;
     std::vector<std::pair<std::size_t, std::size_t>> FSecrets;
 };

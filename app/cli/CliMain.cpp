@@ -17,6 +17,7 @@ const std::vector<Command>& Commands() {
         StatusCommand(),
         PrepareCommand(),
         UnprepareCommand(),
+        CompareCommand(),
         ConflictsCommand(),
         ConflictRuleCommand(),
     };

@@ -39,17 +39,17 @@ std::string ConflictsJson(const std::vector<conflicts::TConflict>& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& c = list[i];
         held += c.Held() ? 1 : 0;
-        out << (i ? ", " : "") << "{\"id\": " << c.Id << ", \"outcome\": " << Quoted(c.Outcome)
-            << ", \"kind\": " << Quoted(c.Kind) << ", \"rule\": " << Quoted(c.Rule)
-            << ", \"table\": " << Quoted(Utf8(c.Table)) << ", \"oper\": " << Quoted(std::string(1, c.Oper))
+        out << (i ? ", " : "") << "{\"id\": " << c.Id << ", \"outcome\": " << JsonString(c.Outcome)
+            << ", \"kind\": " << JsonString(c.Kind) << ", \"rule\": " << JsonString(c.Rule)
+            << ", \"table\": " << JsonString(Utf8(c.Table)) << ", \"oper\": " << JsonString(std::string(1, c.Oper))
             << ", \"sender_id\": " << c.Op.Sender << ", \"item\": " << c.Item << ", \"operation_id\": " << c.Op.Id
             << ", \"dd_repl_db\": " << c.Op.Db << ", \"dd_repl_key\": " << c.Key
-            << ", \"detected\": " << Quoted(c.Detected) << ", \"decided\": "
-            << (c.Decided.empty() ? std::string("null") : Quoted(c.Decided)) << ", \"values\": [";
+            << ", \"detected\": " << JsonString(c.Detected) << ", \"decided\": "
+            << (c.Decided.empty() ? std::string("null") : JsonString(c.Decided)) << ", \"values\": [";
         for (std::size_t j = 0; j < c.Values.size(); ++j) {
             const auto& v = c.Values[j];
-            out << (j ? ", " : "") << "{\"field\": " << Quoted(Utf8(v.Field)) << ", \"old\": " << Quoted(Utf8(v.Old))
-                << ", \"new\": " << Quoted(Utf8(v.New)) << ", \"receiver\": " << Quoted(Utf8(v.Receiver)) << "}";
+            out << (j ? ", " : "") << "{\"field\": " << JsonString(Utf8(v.Field)) << ", \"old\": " << JsonString(Utf8(v.Old))
+                << ", \"new\": " << JsonString(Utf8(v.New)) << ", \"receiver\": " << JsonString(Utf8(v.Receiver)) << "}";
         }
         out << "]}";
     }

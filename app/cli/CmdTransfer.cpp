@@ -21,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+}  // namespace
+
 // Reports why the latest operation failed and gives the exit code.
 int Finish(TReplicator& replicator) {
     const TJobOutcome& outcome = replicator.Outcome();
@@ -28,12 +30,16 @@ int Finish(TReplicator& replicator) {
     return outcome.Succeeded ? kSuccess : kFailure;
 }
 
+namespace {
+
 long long Count(Session& s, const std::string& sql) {
     TFIBQuery q(&s.WorkDB, &s.WorkTran);
     q.SetSQL(sql);
     q.ExecQuery();
     return q.Fields(0).AsInt64();
 }
+
+}  // namespace
 
 int WaitSeconds(const Options& options) {
     const int wait = options.GetInt("wait", 0);
@@ -45,6 +51,8 @@ int WaitSeconds(const Options& options) {
 RunLock LockDatabase(const Options& options, const std::string& what) {
     return RunLock(DatabaseLockPath(options.Get("db")), what + " " + options.Get("db"), WaitSeconds(options));
 }
+
+namespace {
 
 // The latest export history row of an item by its key: the one an export has just written.
 struct HistoryRow {
@@ -63,10 +71,17 @@ HistoryRow LatestHistory(Session& s, int item) {
     return {q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), q.Fields(2).AsInt64()};
 }
 
+}  // namespace
+
 void RemoveQuietly(const fs::path& file) {
     std::error_code ec;
     fs::remove(file, ec);
     fs::remove(file.string() + ".sha256", ec);
+}
+
+void LockOutbox(std::optional<RunLock>& lock, const std::filesystem::path& outbox, int waitSeconds) {
+    RequireWritableFolder(outbox, "outbox");
+    lock.emplace(FolderLockPath(outbox), "an export into " + outbox.string(), waitSeconds);
 }
 
 bool ItemExists(Session& s, int item) {
@@ -76,6 +91,8 @@ bool ItemExists(Session& s, int item) {
     q.ExecQuery();
     return !q.Eof();
 }
+
+namespace {
 
 // Exports into a hidden file of the outbox, then names it after the item and the range
 // of ids the export read beyond its start point, so that the files of an item sort in the
@@ -107,6 +124,8 @@ int ExportToOutbox(Session& s, const fs::path& outbox, int item, int start) {
 
 int RunExport(const Options& options) {
     if (!options.Has("item")) throw UsageError("option --item is required");
+    if (options.Has("snapshot")) return RunSnapshotExport(options);
+    if (options.Has("table")) throw UsageError("option --table goes with --snapshot");
     const int item = options.GetInt("item", 0);
     const int start = options.GetInt("start", 0);
     if (start < 0) throw UsageError("option --start needs 0 (continue) or an operation number of 1 or more");
@@ -114,10 +133,7 @@ int RunExport(const Options& options) {
     const int wait = WaitSeconds(options);
     const fs::path outbox = options.Get("outbox");
     std::optional<RunLock> folderLock;
-    if (options.Has("outbox")) {
-        RequireWritableFolder(outbox, "outbox");
-        folderLock.emplace(FolderLockPath(outbox), "an export into " + outbox.string(), wait);
-    }
+    if (options.Has("outbox")) LockOutbox(folderLock, outbox, wait);
     const RunLock databaseLock = LockDatabase(options, "an export from");
     Session s(options, true);
     if (!ItemExists(s, item)) {
@@ -292,6 +308,9 @@ Command ExportCommand() {
                                         "there is replaced only when it is empty or a log-transport file"},
                        {"outbox", "DIR", "write a new file in DIR named after the item and its operations "
                                          "(itemID_FIRST-LAST.swp); never replaces a file"},
+                       {"snapshot", "", "write every current row of the item's tables instead of its changes, to "
+                                        "seed a receiver; the item's exports continue after it"},
+                       {"table", "NAME", "with --snapshot: take this table of the item only (repeatable)"},
                        kWaitSpec}),
             &RunExport};
 }

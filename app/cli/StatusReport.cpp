@@ -10,34 +10,7 @@
 
 namespace cli {
 
-namespace {
-
-std::string FirstLine(const std::string& text) {
-    std::string line = text.substr(0, text.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
-std::string Range(long long first, long long last) {
-    return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
-}
-
-
-std::string Groups(const std::vector<OperationGroup>& groups, bool withMessage) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const auto& g = groups[i];
-        out += (i ? ", " : "") + std::string("{\"table\": ") + Quoted(g.Table) +
-               (withMessage ? ", \"message\": " + Quoted(g.Message) : std::string()) +
-               ", \"count\": " + std::to_string(g.Count) + ", \"oldest\": " + std::to_string(g.Oldest) +
-               ", \"newest\": " + std::to_string(g.Newest) + "}";
-    }
-    return out + "]";
-}
-
-}  // namespace
-
-std::string Quoted(const std::string& text) {
+std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
@@ -58,6 +31,33 @@ std::string Quoted(const std::string& text) {
     }
     return out + "\"";
 }
+
+namespace {
+
+std::string FirstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::string Range(long long first, long long last) {
+    return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+
+
+std::string Groups(const std::vector<OperationGroup>& groups, bool withMessage) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const auto& g = groups[i];
+        out += (i ? ", " : "") + std::string("{\"table\": ") + JsonString(g.Table) +
+               (withMessage ? ", \"message\": " + JsonString(g.Message) : std::string()) +
+               ", \"count\": " + std::to_string(g.Count) + ", \"oldest\": " + std::to_string(g.Oldest) +
+               ", \"newest\": " + std::to_string(g.Newest) + "}";
+    }
+    return out + "]";
+}
+
+}  // namespace
 
 std::vector<OperationGroup> GroupFailures(const std::vector<FailedOperation>& failures) {
     std::map<std::pair<std::string, std::string>, OperationGroup> groups;
@@ -99,7 +99,11 @@ std::string StatusText(const StatusReport& r, bool withFailures) {
         out << "item " << item.Id << " \"" << item.Name << "\" (database " << item.SenderId << " to "
             << item.ReceiverId << "): ";
         if (item.Exported)
-            out << "last export " << item.LastExportTime << ", operations " << Range(item.FirstId, item.LastId);
+            // A snapshot or repair file takes operation ids below 0 and keeps the position it names.
+            out << "last export " << item.LastExportTime
+                << (item.FirstId < 0 ? ", a snapshot or repair file, continuing after operation " +
+                                           std::to_string(item.LastId)
+                                     : ", operations " + Range(item.FirstId, item.LastId));
         else
             out << "never exported";
         if (item.NotExported) out << "; " << *item.NotExported << " operation(s) not yet exported";
@@ -133,18 +137,18 @@ std::string StatusText(const StatusReport& r, bool withFailures) {
 std::string StatusJson(const StatusReport& r, bool withFailures) {
     auto optional = [](const std::optional<long long>& v) { return v ? std::to_string(*v) : std::string("null"); };
     std::ostringstream out;
-    out << "{\"database\": " << Quoted(r.Database) << ", \"config_database\": " << Quoted(r.ConfigDatabase)
+    out << "{\"database\": " << JsonString(r.Database) << ", \"config_database\": " << JsonString(r.ConfigDatabase)
         << ", \"prepared\": " << (r.Prepared ? "true" : "false") << ", \"database_id\": " << optional(r.DatabaseId)
         << ", \"semaphore\": " << r.Semaphore << ", \"capture_on\": " << (r.Prepared && r.Semaphore == 0 ? "true" : "false")
         << ", \"change_log\": {\"operations\": " << r.ChangeLogOperations << ", \"last_id\": " << r.ChangeLogLastId
         << "}, \"items\": [";
     for (std::size_t i = 0; i < r.Items.size(); ++i) {
         const auto& item = r.Items[i];
-        out << (i ? ", " : "") << "{\"id\": " << item.Id << ", \"name\": " << Quoted(item.Name)
+        out << (i ? ", " : "") << "{\"id\": " << item.Id << ", \"name\": " << JsonString(item.Name)
             << ", \"sender_id\": " << item.SenderId << ", \"receiver_id\": " << item.ReceiverId
             << ", \"sends_from_here\": " << (item.SendsFromHere ? "true" : "false") << ", \"last_export\": ";
         if (item.Exported)
-            out << "{\"time\": " << Quoted(item.LastExportTime) << ", \"first_id\": " << item.FirstId
+            out << "{\"time\": " << JsonString(item.LastExportTime) << ", \"first_id\": " << item.FirstId
                 << ", \"last_id\": " << item.LastId << "}";
         else
             out << "null";
@@ -158,8 +162,8 @@ std::string StatusJson(const StatusReport& r, bool withFailures) {
         for (std::size_t i = 0; i < r.Failures.size(); ++i) {
             const auto& f = r.Failures[i];
             out << (i ? ", " : "") << "{\"id\": " << f.Id << ", \"dd_repl_db\": " << f.ReplDb
-                << ", \"table\": " << Quoted(f.Table) << ", \"oper\": " << Quoted(f.Oper)
-                << ", \"message\": " << Quoted(f.Message) << "}";
+                << ", \"table\": " << JsonString(f.Table) << ", \"oper\": " << JsonString(f.Oper)
+                << ", \"message\": " << JsonString(f.Message) << "}";
         }
         out << "]";
     }
@@ -167,13 +171,13 @@ std::string StatusJson(const StatusReport& r, bool withFailures) {
     for (std::size_t i = 0; i < r.Conflicts.size(); ++i) {
         const auto& c = r.Conflicts[i];
         out << (i ? ", " : "") << "{\"item\": " << c.Item << ", \"sender_id\": " << c.Sender
-            << ", \"table\": " << Quoted(c.Table) << ", \"sender_won\": " << c.SenderWon
+            << ", \"table\": " << JsonString(c.Table) << ", \"sender_won\": " << c.SenderWon
             << ", \"receiver_kept\": " << c.ReceiverKept << ", \"held\": " << c.Held << ", \"applied\": " << c.Applied
             << ", \"dropped\": " << c.Dropped << "}";
     }
     out << "]";
     out << "}, \"healthy\": " << (r.Healthy() ? "true" : "false") << ", \"problems\": [";
-    for (std::size_t i = 0; i < r.Problems.size(); ++i) out << (i ? ", " : "") << Quoted(r.Problems[i]);
+    for (std::size_t i = 0; i < r.Problems.size(); ++i) out << (i ? ", " : "") << JsonString(r.Problems[i]);
     out << "]}\n";
     return out.str();
 }

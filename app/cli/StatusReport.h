@@ -72,8 +72,6 @@ struct StatusReport {
     bool Healthy() const { return Problems.empty(); }
 };
 
-// A JSON string literal of UTF-8 text.
-std::string Quoted(const std::string& text);
 
 // Groups failed operations by table and the first line of their message, in order of
 // their oldest operation.
@@ -83,6 +81,9 @@ std::vector<OperationGroup> GroupFailures(const std::vector<FailedOperation>& fa
 std::string StatusText(const StatusReport& report, bool withFailures);
 // The report as one JSON object (keys documented in the manual page); withFailures adds
 // the "failures" array.
+// A JSON string literal of UTF-8 text.
+std::string JsonString(const std::string& utf8);
+
 std::string StatusJson(const StatusReport& report, bool withFailures);
 
 }  // namespace cli

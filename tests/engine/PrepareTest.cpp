@@ -36,6 +36,11 @@ const Strings kUnprepareMessages = {
     "Drop primary log table",
     "Unprepare successful"};
 
+const char* const kKeylessInformation =
+    "Tables without a primary key or a unique key of not-null columns number their existing rows in storage "
+    "order, so another database holding the same rows names them differently: seed its copy from this database "
+    "(export --snapshot) or compare and repair it before trusting the changes of ";
+
 Strings Concat(Strings a, const Strings& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -204,14 +209,15 @@ TEST_F(PrepareTest, CapturesInsertsUpdatesAndDeletesOfConfiguredFields) {
 
     Exec("insert into A (ID, QTY, NAME, B_ID) values (1, 5, 'x', 10)");
     EXPECT_EQ(Log(), (Strings{"1|A|I|1|1"}));
-    EXPECT_EQ(LogValues(), (Strings{"1|B_ID|<null>|(7,1)", "1|NAME|<null>|x", "1|QTY|<null>|5"}));
+    // B's row existed before: its identity is its key, 10.
+    EXPECT_EQ(LogValues(), (Strings{"1|B_ID|<null>|(7,10)", "1|NAME|<null>|x", "1|QTY|<null>|5"}));
 
     // A changed listed field logs every listed field, old and new.
     Exec("update A set QTY = 6");
     EXPECT_EQ(Log().back(), "2|A|U|1|1");
     const Strings values = LogValues();
     EXPECT_EQ(Strings(values.begin() + 3, values.end()),
-              (Strings{"2|B_ID|(7,1)|(7,1)", "2|NAME|x|x", "2|QTY|5|6"}));
+              (Strings{"2|B_ID|(7,10)|(7,10)", "2|NAME|x|x", "2|QTY|5|6"}));
 
     // Changes of unlisted fields only pass the change condition unlogged.
     Exec("update A set ID = 2");
@@ -386,7 +392,8 @@ TEST_F(PrepareTest, FailedTableStepsAreToldToTheOperatorAndThePreparationGoesOn)
     r->PrepareDatabase(1, 1);
     EXPECT_EQ(information, (Strings{"Sorry, cann\"t update table BAD, please check your constraints.",
                                     "Cann\"t create add-on index for table BAD bacause add-on fields "
-                                    "initialization was failed."}));
+                                    "initialization was failed.",
+                                    kKeylessInformation + std::string("BAD, CAT")}));
     EXPECT_EQ(progress.back(), "Prepare successful");
     EXPECT_EQ(Rows(work, "select coalesce(DD_REPL_DB, -1) from BAD"), (Strings{"-1"}));
     EXPECT_EQ(Rows(work, "select DD_REPL_DB || ',' || DD_REPL_KEY from CAT"), (Strings{"1,1"}));
@@ -424,7 +431,8 @@ TEST_F(PrepareTest, FailedAddonIndexDoesNotSpoilTheFollowingTables) {
     };
     r->PrepareDatabase(1, 1);
     EXPECT_EQ(information, (Strings{"Cann\"t create add-on index for table A bacause add-on fields "
-                                    "initialization was failed."}));
+                                    "initialization was failed.",
+                                    kKeylessInformation + std::string("A")}));
     EXPECT_EQ(progress.back(), "Prepare successful");
     EXPECT_EQ(Int("select count(*) from rdb$indices where rdb$index_name = 'DD_REPL_A_IDX'"), 0);
     EXPECT_EQ(Int("select count(*) from rdb$indices where rdb$index_name = 'DD_REPL_B_IDX'"), 1);

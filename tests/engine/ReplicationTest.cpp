@@ -804,7 +804,7 @@ TEST_F(ReplicationTest, AStructurallyBrokenFileIsRefusedAndNothingLoaded) {
     const Case cases[] = {
         {file([](W&, std::ostringstream& o) { o << '\x04'; }), "byte 89: unknown record marker 4"},
         {file([](W& w, std::ostringstream&) { w.WriteOperation({2, "CUSTOMERS", 'X', 1, 2}); }),
-         "byte 89: operation 2 is neither I, U nor D"},
+         "byte 89: operation 2 is neither I, U, D nor S"},
         {file([](W& w, std::ostringstream&) { w.WriteValue({"CITY", 9, "", "b"}); }),
          "byte 89: a value of operation 9 follows operation 1"},
         {file([](W& w, std::ostringstream&) {

@@ -1,0 +1,79 @@
+// export --snapshot: every current row of a replication item's tables, as a log-transport
+// file that seeds a receiver through the ordinary import.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "app/cli/Commands.h"
+#include "app/cli/TransferFolder.h"
+#include "engine/LogTransport.h"
+#include "engine/Snapshot.h"
+#include "fib/CodePage1251.h"
+
+namespace cli {
+
+namespace fs = std::filesystem;
+
+void RequireReplaceableOutput(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return;
+    std::ifstream in(path, std::ios::binary);
+    bool transport = fs::is_regular_file(path, ec) && in.good();
+    if (transport) {
+        try {
+            CheckLogTransport(in);
+        } catch (const std::exception&) {
+            transport = false;
+        }
+    }
+    if (!transport)
+        throw CliFailure(path + " exists and is not a log-transport file; nothing was written (remove it or name "
+                                "another file)");
+}
+
+int RunSnapshotExport(const Options& options) {
+    const int item = options.GetInt("item", 0);
+    if (options.Has("start")) throw UsageError("option --start does not go with --snapshot");
+    if (options.Has("file") == options.Has("outbox")) throw UsageError("--snapshot needs either --file or --outbox");
+    const std::vector<std::string> tables = options.GetAll("table");
+    for (const auto& table : tables)
+        if (table.empty()) throw UsageError("option --table needs a table name");
+    const int wait = WaitSeconds(options);
+    const fs::path outbox = options.Get("outbox");
+    std::optional<RunLock> folderLock;
+    if (options.Has("outbox")) LockOutbox(folderLock, outbox, wait);
+    else RequireReplaceableOutput(options.Get("file"));
+    const RunLock databaseLock = LockDatabase(options, "an export from");
+    Session s(options, true);
+    if (!ItemExists(s, item)) {
+        PrintError("replication item " + std::to_string(item) + " does not exist");
+        return kFailure;
+    }
+    const fs::path partial = outbox / (".snapshot-" + std::to_string(::getpid()) + ".part");
+    s.Replicator.FileName = options.Has("outbox") ? partial.string() : options.Get("file");
+    std::vector<std::string> names;
+    for (const auto& table : tables) names.push_back(Utf8ToWin1251(table));
+    snapshot::TSnapshotOutcome outcome;
+    if (!snapshot::CreateSnapshot(s.Replicator, nullptr, item, names, outcome)) {
+        if (options.Has("outbox")) RemoveQuietly(partial);
+        return Finish(s.Replicator);
+    }
+    // Named as the range up to the read's position, so that an inbox imports it before
+    // the item's later files.
+    const std::string file = options.Has("outbox")
+                                 ? MoveInto(partial, outbox, DropFileName({item, 0, outcome.EndLogId})).string()
+                                 : s.Replicator.FileName;
+    PrintStep("Log-transport file: " + file);
+    PrintStep("Snapshot of item " + std::to_string(item) + ": " + std::to_string(outcome.Rows) + " row(s); " +
+              (outcome.PositionMoved ? "the item's exports continue after operation "
+                                     : "some tables only: the item's exports still continue after operation ") +
+              std::to_string(outcome.EndLogId));
+    if (outcome.Skipped > 0)
+        PrintWarningUtf8(std::to_string(outcome.Skipped) +
+                         " row(s) without a row identity (DD_REPL_DB, DD_REPL_KEY) were left out");
+    return kSuccess;
+}
+
+}  // namespace cli

@@ -1,0 +1,126 @@
+#include "engine/Snapshot.h"
+
+#include "engine/ItemTables.h"
+#include "engine/LogTransport.h"
+#include "engine/Replicator.h"
+#include "engine/SchemaObjects.h"
+#include "engine/SqlText.h"
+#include "engine/TransportStream.h"
+#include "fib/FIBError.h"
+#include "fib/FIBQuery.h"
+#include "fib/FIBTransaction.h"
+
+namespace snapshot {
+
+namespace {
+
+// The select of a table's rows with their values as the capture triggers write them.
+std::string RowSelect(const itemtables::TItemTable& t) {
+    std::string sql = "select SRC.DD_REPL_DB, SRC.DD_REPL_KEY";
+    for (const auto& f : t.Fields)
+        sql += ", " + (f.IsReference() ? itemtables::ValueExpression(f, "SRC") : "cast(SRC." + f.Name + " as varchar(255))");
+    return sql + " from " + t.Name + " SRC order by SRC.DD_REPL_DB, SRC.DD_REPL_KEY";
+}
+
+}  // namespace
+
+bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, const std::vector<std::string>& tables,
+                    TSnapshotOutcome& outcome) {
+    r.StartJob(TJobOperation::CreateSnapshot);
+    outcome = {};
+    try {
+        r.CheckWorkSide();
+        r.CheckConfigSide();
+        using namespace itemtables;
+        if (ConfigNumber(r.ConfigDB(), r.CfgTran(), "select count(*) from DD_REPL_ITEMS where ID = :Id", itemId) == 0)
+            throw EFIBError("Replication item " + std::to_string(itemId) + " does not exist; nothing was written");
+        const auto chosen =
+            ReferencedFirst(ChooseTables(ReadItemTables(r.ConfigDB(), r.CfgTran(), itemId), tables, itemId));
+        const bool wholeItem = tables.empty();
+        RequirePrepared(r.WorkDB(), r.Tran(), "sender");
+
+        // One consistent read: the rows and the last change-log id it sees belong together.
+        TFIBTransaction read(r.WorkDB());
+        read.TRParams() = {"concurrency", "nowait", "read"};
+        read.StartTransaction();
+        auto Number = [&](const std::string& sql) {
+            TFIBQuery q(r.WorkDB(), &read);
+            q.SetParamCheck(false);
+            q.SetSQL(sql);
+            q.ExecQuery();
+            const long long n = q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInt64();
+            q.Close();
+            return n;
+        };
+        const long long endLogId = Number("select max(ID) from DD_LOG");
+        long long total = 0;
+        for (const auto& t : chosen) total += Number("select count(*) from " + t.Name);
+
+        const long long first = FirstTakeOverId(r.ConfigDB(), r.CfgTran(), itemId, total);
+        outcome.FirstId = static_cast<std::int32_t>(first);
+
+        TTransportOutput output(r, stream);
+        TLogTransportWriter writer(output.Stream());
+        TProgressCounter progress(r, "Create snapshot: row ", total);
+        long long id = first, counter = 0;
+        for (const itemtables::TItemTable& t : chosen) {
+            TFIBQuery rows(r.WorkDB(), &read);
+            rows.SetParamCheck(false);
+            rows.SetSQL(RowSelect(t));
+            rows.ExecQuery();
+            TFIBQuery condition(r.WorkDB(), &read);
+            condition.SetParamCheck(false);
+            for (; !rows.Eof(); rows.Next()) {
+                progress.Report(++counter);
+                r.JobCounts().Examined = counter;
+                const std::int32_t opId = static_cast<std::int32_t>(id++);
+                if (rows.Fields(0).IsNull() || rows.Fields(1).IsNull()) {
+                    ++outcome.Skipped;
+                    ++r.JobCounts().Skipped;
+                    continue;
+                }
+                TLogOperation op{opId, t.Name, 'S', rows.Fields(0).AsInteger(), rows.Fields(1).AsInteger()};
+                if (!t.Condition.empty()) {
+                    condition.SetSQL(t.Condition + " and (" + t.Name + ".Dd_Repl_Db=" + std::to_string(op.DdReplDb) +
+                                     ") and (" + t.Name + ".Dd_Repl_Key=" + std::to_string(op.DdReplKey) + ")");
+                    condition.ExecQuery();
+                    const bool passes = !condition.Eof();
+                    condition.Close();
+                    if (!passes) continue;
+                }
+                std::vector<TLogValue> values;
+                for (std::size_t i = 0; i < t.Fields.size(); ++i) {
+                    TFIBField& field = rows.Fields(static_cast<int>(i) + 2);
+                    values.push_back({t.Fields[i].Name, opId, "", field.IsNull() ? "" : field.AsString()});
+                    if (values.back().NewValue.find(kValueTerminator) != std::string::npos)
+                        throw EFIBError("Table " + t.Name + ", row (" + std::to_string(op.DdReplDb) + "," +
+                                        std::to_string(op.DdReplKey) + "), field " + t.Fields[i].Name +
+                                        ": the value holds the character \"^\", which a log-transport file cannot "
+                                        "carry; nothing was written");
+                }
+                writer.WriteOperation(op);
+                for (const auto& value : values) writer.WriteValue(value);
+                ++outcome.Rows;
+                ++r.JobCounts().Written;
+            }
+            rows.Close();
+        }
+        read.Commit();
+        output.Finish();
+
+        // The item continues after the consistent read; a snapshot of some tables keeps its
+        // position, so that the other tables' changes still travel.
+        outcome.EndLogId = wholeItem ? static_cast<std::int32_t>(endLogId) : ExportPosition(r.ConfigDB(), r.CfgTran(), itemId);
+        outcome.PositionMoved = wholeItem;
+        r.ReportProgress("Update history list");
+        RecordTakeOverFile(r.ConfigDB(), r.CfgTran(), itemId, outcome.FirstId, outcome.EndLogId);
+        r.FinishJob("Create snapshot");
+        return true;
+    } catch (const std::exception& e) {
+        r.FailJob(e);
+        r.FinishJob("Create snapshot");
+        return false;
+    }
+}
+
+}  // namespace snapshot
