@@ -14,11 +14,13 @@
 #include <tuple>
 
 #include "engine/ApplyStatement.h"
+#include "engine/Conflicts.h"
 #include "engine/FailureMessage.h"
 #include "engine/LogCursor.h"
 #include "engine/Replicator.h"
 #include "engine/RowKey.h"
 #include "engine/SchemaObjects.h"
+#include "engine/Senders.h"
 #include "engine/SlotSql.h"
 #include "engine/SqlText.h"
 #include "engine/ValueForm.h"
@@ -36,6 +38,8 @@ constexpr std::size_t kMaxErrorMessage = 1024;
 
 // A row named by its table (upper case) and row identity.
 using TRowIdentity = std::tuple<std::string, std::int32_t, std::int32_t>;
+// The same row as one sender's operations name it.
+using TSenderRow = std::tuple<std::string, std::int32_t, std::int32_t, std::int32_t>;
 
 struct TColumnInfo {
     std::string RefTable, RefField;  // trimmed; empty for a column without reference
@@ -125,8 +129,15 @@ public:
           FUndo(r.WorkDB(), r.Tran()), FDelete(r.WorkDB(), r.Tran()), FMark(r.WorkDB(), r.Tran()) {
         FSavepoint.SetSQL("savepoint DD_APPLY_ROW");
         FUndo.SetSQL("rollback to savepoint DD_APPLY_ROW");
-        FDelete.SetSQL("delete from dd_tmp_log where (id=:Id) and (dd_repl_db=:DbId)");
-        FMark.SetSQL("update dd_tmp_log set not_COMPLETE=1, ERR_MESSAGE=:Message where (id=:Id) and (dd_repl_db=:DbId)");
+        FDelete.SetSQL("delete from dd_tmp_log where (id=:Id) and (dd_repl_db=:DbId) and (sender_db=:Sender)");
+        FMark.SetSQL("update dd_tmp_log set not_COMPLETE=:Mark, ERR_MESSAGE=:Message where (id=:Id) and "
+                     "(dd_repl_db=:DbId) and (sender_db=:Sender)");
+    }
+
+    // The operation that the next calls concern: its sender.
+    void SetSender(std::int32_t sender) {
+        FDelete.ParamByName("Sender").SetAsInteger(sender);
+        FMark.ParamByName("Sender").SetAsInteger(sender);
     }
 
     // Applies the row and deletes its temporary-log row; the failure text, empty when it applied.
@@ -155,11 +166,19 @@ public:
                }).Failure;
     }
 
-    void MarkFailed(std::int32_t id, std::int32_t db, const std::string& message) {
+    void MarkFailed(std::int32_t id, std::int32_t db, const std::string& message, int mark = 1) {
+        FMark.ParamByName("Mark").SetAsInteger(mark);
         FMark.ParamByName("Message").SetAsString(message);
         FMark.ParamByName("Id").SetAsInteger(id);
         FMark.ParamByName("DbId").SetAsInteger(db);
         FMark.ExecQuery();
+    }
+
+    // Deletes the operation's temporary-log row: there is nothing to apply, or the receiver keeps its row.
+    void Forget(std::int32_t id, std::int32_t db) {
+        FDelete.ParamByName("Id").SetAsInteger(id);
+        FDelete.ParamByName("DbId").SetAsInteger(db);
+        FDelete.ExecQuery();
     }
 
 private:
@@ -215,7 +234,15 @@ bool TReplicator::ReplicateData() {
         SetReplayMark(*this, true);
         replayMarked = true;
 
-        RunSlotSQL(LogQuery(), "select count(id) from dd_tmp_log");
+        BringLogsToCurrentForm(*this);
+        conflicts::TConflictBook book(*this, FOnlyOperation.Set ? FOnlyOperation.Rule : OnConflict);
+        const std::string only =
+            FOnlyOperation.Set ? " where (l.ID = " + std::to_string(FOnlyOperation.Id) + ") and (l.DD_REPL_DB = " +
+                                     std::to_string(FOnlyOperation.Db) + ") and (l.SENDER_DB = " +
+                                     std::to_string(FOnlyOperation.Sender) + ")"
+                               : std::string();
+
+        RunSlotSQL(LogQuery(), "select count(l.id) from dd_tmp_log l" + only);
         const std::int32_t total = LogQuery().FieldByName("COUNT").AsInteger();
         LogQuery().Close();
 
@@ -225,11 +252,12 @@ bool TReplicator::ReplicateData() {
         // A temporary log prepared before the typed value columns existed has only the texts.
         const bool typedColumns = valueform::HasTypedColumns(*this, "DD_TMP_LOG_VALUES");
         SetSlotSQL(LogQuery(),
-                   std::string("select l.ID, l.DD_REPL_DB, l.DD_REPL_KEY, l.TABLE_NAME, l.OPER, v.FIELD_NAME, "
-                               "v.NEW_VALUE") +
-                       (typedColumns ? ", v.NEW_BLOB, v.NEW_DOUBLE" : "") +
-                       " from dd_tmp_log l left join dd_tmp_log_values v on (v.DD_LOG_ID = l.ID) and (v.DD_REPL_DB = "
-                       "l.DD_REPL_DB) order by l.ID, l.DD_REPL_DB");
+                   std::string("select l.ID, l.DD_REPL_DB, l.DD_REPL_KEY, l.TABLE_NAME, l.OPER, l.SENDER_DB, l.NOT_COMPLETE, ") +
+                   "v.FIELD_NAME, v.NEW_VALUE, v.OLD_VALUE" +
+                       std::string(typedColumns ? ", v.NEW_BLOB, v.NEW_DOUBLE, v.OLD_BLOB, v.OLD_DOUBLE" : "") +
+                       " from dd_tmp_log l left join dd_tmp_log_values v on "
+                   "(v.DD_LOG_ID = l.ID) and (v.DD_REPL_DB = l.DD_REPL_DB) and (v.SENDER_DB = l.SENDER_DB)" +
+                       only + " order by l.ID, l.DD_REPL_DB, l.SENDER_DB");
         SetSlotSQL(FieldsQuery(),
                    "select * from dd_fields f, dd_tables t where (t.Name = :tableName) and (f.Table_Id = t.Id) and "
                    "(f.Name = :FieldName)");
@@ -259,15 +287,18 @@ bool TReplicator::ReplicateData() {
         std::map<std::pair<std::string, std::string>, TColumnInfo> columns;
         std::map<std::string, rowkey::TRowKey> tableKeys;  // of the tables that take rows over
 
-        // Rows whose operation failed in this run, by identity, with that operation's id:
-        // later operations on such a row, or referring to it, wait behind it.
+        // Rows whose operation failed (or was held) in this run, by identity, with that
+        // operation's id: later operations of the same sender on such a row, and operations
+        // of any sender referring to it, wait behind it.
         std::map<TRowIdentity, std::int32_t> failedRows;
-        auto WaitFor = [&failedRows](const TRowIdentity& row, const std::string& what) {
-            const auto failed = failedRows.find(row);
-            if (failed != failedRows.end())
+        std::map<TSenderRow, std::int32_t> failedSenderRows;
+        auto Waits = [](const auto& rows, const auto& row, const std::string& what) {
+            const auto failed = rows.find(row);
+            if (failed != rows.end())
                 throw TUnbuildableRow("waits for operation " + std::to_string(failed->second) + " on " + what +
                                       ", which failed");
         };
+        auto WaitFor = [&](const TRowIdentity& row, const std::string& what) { Waits(failedRows, row, what); };
 
         // A value into the statement, in the form its column takes.
         // A typed value comes as typed (a reference's text is taken as in the plain form).
@@ -309,51 +340,107 @@ bool TReplicator::ReplicateData() {
         std::int32_t counter = 0;
         LogQuery().ExecQuery();
         const TLogCursorFields log(LogQuery());
+        TFIBField& senderField = LogQuery().FieldByName("SENDER_DB");
+        TFIBField& markField = LogQuery().FieldByName("NOT_COMPLETE");
+        TFIBField& oldValueField = LogQuery().FieldByName("OLD_VALUE");
         TFIBField* newBlob = LogQuery().FindField("NEW_BLOB");
         TFIBField* newDouble = LogQuery().FindField("NEW_DOUBLE");
+        TFIBField* oldBlob = LogQuery().FindField("OLD_BLOB");
+        TFIBField* oldDouble = LogQuery().FindField("OLD_DOUBLE");
         while (!LogQuery().Eof()) {
             const std::int32_t id = log.Id.AsInteger();
             const std::int32_t db = log.DdReplDb.AsInteger();
             const std::int32_t key = log.DdReplKey.AsInteger();
+            const std::int32_t sender = senderField.AsInteger();
+            const bool wasHeld = !markField.IsNull() && markField.AsInteger() == conflicts::kHeldMark;
             const std::string table = Trim(log.TableName.AsString());
             const std::string oper = log.Oper.AsString();
             auto SameOperation = [&] {
-                return !LogQuery().Eof() && log.Id.AsInteger() == id && log.DdReplDb.AsInteger() == db;
+                return !LogQuery().Eof() && log.Id.AsInteger() == id && log.DdReplDb.AsInteger() == db &&
+                       senderField.AsInteger() == sender;
             };
+            rows.SetSender(sender);
+            const conflicts::TOpKey opKey{sender, id, db};
 
             const TRowIdentity identity{UpperAscii(table), db, key};
+            const TSenderRow senderRow{UpperAscii(table), db, key, sender};
+
+            // The operation's values, as loaded; the row identity comes with the operation.
+            std::vector<conflicts::TOpValue> values;
+            for (; SameOperation(); LogQuery().Next()) {
+                if (log.FieldName.IsNull()) continue;  // a delete has no values
+                conflicts::TOpValue v;
+                v.Field = Trim(log.FieldName.AsString());
+                v.NewValue = valueform::FromColumns(log.NewValue, newBlob, newDouble);
+                v.NewTyped = (newBlob && !newBlob->IsNull()) || (newDouble && !newDouble->IsNull());
+                const valueform::TValue old = valueform::FromColumns(oldValueField, oldBlob, oldDouble);
+                v.OldTyped = (oldBlob && !oldBlob->IsNull()) || (oldDouble && !oldDouble->IsNull());
+                v.Changed = !(old == v.NewValue);
+                v.New = conflicts::ValueText(v.NewValue);
+                v.Old = conflicts::ValueText(old);
+                const std::string upperField = UpperAscii(v.Field);
+                if (upperField == "DD_REPL_DB" || upperField == "DD_REPL_KEY") continue;
+                values.push_back(std::move(v));
+            }
+            // An update writes only the columns it changed; one that carries no old value at
+            // all (a file made elsewhere) writes every value, as it always did.
+            bool withOldValues = false;
+            for (const auto& v : values) withOldValues = withOldValues || !v.Old.empty() || v.OldTyped;
+            withOldValues = withOldValues && oper == "U";
 
             std::unique_ptr<apply::TApplyStatement> statement;
             std::string failure;
+            conflicts::TCheck check;
+            const char* kind = nullptr;
+            TConflictRule rule = TConflictRule::SenderWins;
+            bool nothingToWrite = false;
             try {
-                WaitFor(identity, "the same row");
+                Waits(failedSenderRows, senderRow, "the same row");
                 if (oper != "I" && oper != "U" && oper != "D" && oper != "S")
                     throw TUnbuildableRow("Unknown operation \"" + oper + "\": only I, U, D and S can be applied");
                 if (!IsPlainIdentifier(table)) throw TUnbuildableRow("\"" + table + "\" is not a valid table name");
-                statement = std::make_unique<apply::TApplyStatement>(oper[0], table, db, key);
-                std::set<std::string> fields;  // upper case
-                for (; SameOperation(); LogQuery().Next()) {
-                    if (log.FieldName.IsNull()) continue;  // a delete has no values
-                    const std::string field = Trim(log.FieldName.AsString());
-                    fields.insert(UpperAscii(field));
-                    const valueform::TValue value = valueform::FromColumns(log.NewValue, newBlob, newDouble);
-                    const bool typed = (newBlob && !newBlob->IsNull()) || (newDouble && !newDouble->IsNull());
-                    TFIBVariant bound;
-                    if (value.Kind == valueform::TValue::TKind::Bytes) bound = value.Bytes;
-                    if (value.Kind == valueform::TValue::TKind::Double) bound = value.Number;
-                    AddValue(*statement, table, field, valueform::PlainText(value), typed ? &bound : nullptr);
+                for (auto& v : values) {
+                    if (!IsPlainIdentifier(v.Field)) continue;  // refused below, when the statement is built
+                    auto column = columns.find({table, v.Field});
+                    if (column == columns.end())
+                        column = columns.emplace(std::make_pair(table, v.Field), ReadColumn(table, v.Field)).first;
+                    v.RefTable = column->second.RefTable;
+                    v.RefField = column->second.RefField;
                 }
-                // A take-over finds a row of the same key when the key travels with it, so
-                // that a row the receiver holds under another identity takes the sender's.
-                if (oper == "S") {
-                    auto key = tableKeys.find(UpperAscii(table));
-                    if (key == tableKeys.end())
-                        key = tableKeys.emplace(UpperAscii(table), rowkey::ReadRowKey(WorkDB(), Tran(), UpperAscii(table))).first;
-                    const auto& columns = key->second.Columns;
-                    if (!columns.empty() && std::all_of(columns.begin(), columns.end(), [&](const std::string& c) {
-                            return fields.count(UpperAscii(c)) != 0;
-                        }))
-                        statement->SetMatching(columns);
+                // A take-over inserts or takes the row over by design: never a conflict.
+                if (oper != "S") check = book.Check(oper[0], table, db, key, values, withOldValues);
+                kind = check.Kind;
+                if (kind) rule = book.RuleFor(sender, table);
+                // The sender wins over a row that is there already by writing its values into it.
+                const char statementOper = kind == conflicts::kExists ? 'U' : oper[0];
+                if (!kind || rule == TConflictRule::SenderWins) {
+                    statement = std::make_unique<apply::TApplyStatement>(statementOper, table, db, key);
+                    bool any = false;
+                    std::set<std::string> fields;  // upper case
+                    for (const auto& v : values) {
+                        fields.insert(UpperAscii(v.Field));
+                        if (withOldValues && !v.Changed) continue;
+                        const bool typed = v.NewValue.Kind == valueform::TValue::TKind::Double ||
+                                           (v.NewValue.Kind == valueform::TValue::TKind::Bytes && v.NewTyped);
+                        TFIBVariant bound;
+                        if (v.NewValue.Kind == valueform::TValue::TKind::Bytes) bound = v.NewValue.Bytes;
+                        if (v.NewValue.Kind == valueform::TValue::TKind::Double) bound = v.NewValue.Number;
+                        AddValue(*statement, table, v.Field, valueform::PlainText(v.NewValue), typed ? &bound : nullptr);
+                        any = true;
+                    }
+                    nothingToWrite = statementOper == 'U' && !any && check.Checked && check.RowFound;
+                    // A take-over finds a row of the same key when the key travels with it, so
+                    // that a row the receiver holds under another identity takes the sender's.
+                    if (oper == "S") {
+                        auto rowKey = tableKeys.find(UpperAscii(table));
+                        if (rowKey == tableKeys.end())
+                            rowKey = tableKeys.emplace(UpperAscii(table), rowkey::ReadRowKey(WorkDB(), Tran(), UpperAscii(table))).first;
+                        const auto& keyColumns = rowKey->second.Columns;
+                        if (!keyColumns.empty() &&
+                            std::all_of(keyColumns.begin(), keyColumns.end(),
+                                        [&](const std::string& c) { return fields.count(UpperAscii(c)) != 0; }))
+                            statement->SetMatching(keyColumns);
+                    }
                 }
             } catch (const TUnbuildableRow& e) {
                 FieldsQuery().Close();
@@ -361,21 +448,58 @@ bool TReplicator::ReplicateData() {
             }
             while (SameOperation()) LogQuery().Next();
 
-            if (failure.empty()) failure = rows.Apply(*statement, oper[0], id, db, key);
-            if (!failure.empty()) {
+            std::string heldMessage;
+            bool applied = false;
+            if (failure.empty() && kind && rule == TConflictRule::ReceiverWins) {
+                book.Record(opKey, table, oper[0], key, kind, rule, conflicts::kReceiverKept, values, check);
+                rows.Forget(id, db);
+                ++counts.ReceiverKept;
+            } else if (failure.empty() && kind && rule == TConflictRule::Hold) {
+                const std::int32_t conflict =
+                    book.Record(opKey, table, oper[0], key, kind, rule, conflicts::kHeld, values, check);
+                std::string why = kind == conflicts::kExists    ? "the receiver already has this row"
+                                  : kind == conflicts::kMissing ? "the receiver has no such row"
+                                                                : "the receiver changed";
+                if (kind == conflicts::kChanged)
+                    for (std::size_t i = 0; i < values.size(); ++i)
+                        if (values[i].Changed && !values[i].OldTyped && check.Receiver[i] != values[i].Old)
+                            why += " " + values[i].Field;
+                heldMessage = "held for the operator (conflict " + std::to_string(conflict) + "): " + why;
+                ++counts.Held;
+            } else if (failure.empty()) {
+                if (nothingToWrite)
+                    rows.Forget(id, db);
+                else
+                    failure = rows.Apply(*statement, kind == conflicts::kExists ? 'U' : oper[0], id, db, key);
+                applied = failure.empty();
+            }
+            if (applied && kind && kind != conflicts::kMissing) {
+                book.Record(opKey, table, oper[0], key, kind, rule, wasHeld ? conflicts::kApplied : conflicts::kSenderWon,
+                            values, check);
+                ++counts.SenderWon;
+            } else if (applied && wasHeld) {
+                book.Settle(opKey, conflicts::kApplied);
+            }
+
+            if (!failure.empty() || !heldMessage.empty()) {
                 failedRows.emplace(identity, id);
-                std::string message = FailedRowPrefix(table, db, key) + Trim(failure);
+                failedSenderRows.emplace(senderRow, id);
+                std::string message = FailedRowPrefix(table, db, key) + Trim(failure.empty() ? heldMessage : failure);
                 for (char& c : message)
                     if (c == '"') c = ' ';
                 if (message.size() > kMaxErrorMessage) message.resize(kMaxErrorMessage);
-                rows.MarkFailed(id, db, message);
-                ++counts.Failed;
-            } else {
+                rows.MarkFailed(id, db, message, failure.empty() ? conflicts::kHeldMark : 1);
+                if (!failure.empty()) ++counts.Failed;
+            } else if (applied) {
                 ++counts.Written;
             }
             counts.Examined = ++counter;
             progress.Report(counter);
         }
+        ReportProgress(std::to_string(counts.Written) + " applied, " + std::to_string(counts.Conflicts()) +
+                       " conflicts: " + std::to_string(counts.SenderWon) + " sender won, " +
+                       std::to_string(counts.ReceiverKept) + " receiver kept, " + std::to_string(counts.Held) +
+                       " held; " + std::to_string(counts.Failed) + " failed");
     } catch (const std::exception& e) {
         FailJob(e);
     }
@@ -392,4 +516,11 @@ bool TReplicator::ReplicateData() {
     CloseQueries();
     FinishJob("Replication");
     return Outcome().Succeeded;
+}
+
+bool TReplicator::ReplicateOperation(std::int32_t SenderDb, std::int32_t Id, std::int32_t Db, TConflictRule Rule) {
+    FOnlyOperation = {true, SenderDb, Id, Db, Rule};
+    const bool ok = ReplicateData();
+    FOnlyOperation = {};
+    return ok;
 }

@@ -109,6 +109,10 @@ std::string ReferenceTextExpression(const std::string& refTable, const std::stri
            refTable + " where " + refField + "=" + column + ")";
 }
 
+std::string CapturedValue(const TCaptureField& field, const std::string& column) {
+    return field.IsReference() ? ReferenceForm(field.RefTableName, field.RefFieldName, column) : CastToText(column);
+}
+
 void SetColumnForm(TCaptureField& field, int type, int subType, int characterLength, int characterSet) {
     constexpr int kFloat = 10, kDouble = 27, kDFloat = 11, kChar = 14, kVarchar = 37, kCString = 40, kBlob = 261;
     // NONE, ASCII and WIN1251 texts reach the connection's character set unchanged.

@@ -63,6 +63,9 @@ std::string KeyTriggerText(const std::string& table);
 std::string ReferenceTextExpression(const std::string& refTable, const std::string& refField,
                                     const std::string& column);
 
+// The text a log trigger stores for field, read from column ("new.X", "old.X", "t.X").
+std::string CapturedValue(const TCaptureField& field, const std::string& column);
+
 // The insert into DD_LOG_VALUES for one field of an inserted / updated row.
 std::string InsertValueBlock(const TCaptureField& field);
 std::string UpdateValueBlock(const TCaptureField& field);

@@ -9,6 +9,7 @@
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
+#include "engine/Senders.h"
 #include "engine/SqlText.h"
 #include "engine/TransportStream.h"
 #include "engine/ValueForm.h"
@@ -16,12 +17,14 @@
 
 namespace {
 
-// The parameters that name an operation (Id, DbId, ReplKey, TableName, Oper) in one
-// statement, looked up once.
+// The parameters that name an operation (Id, DbId, ReplKey, TableName, Oper, Sender) in
+// one statement, looked up once.
 struct TOperationParams {
-    explicit TOperationParams(TFIBQuery& q)
+    TOperationParams(TFIBQuery& q, std::int32_t sender)
         : Id(&q.ParamByName("Id")), Db(&q.ParamByName("DbId")), Key(&q.ParamByName("ReplKey")),
-          Table(&q.ParamByName("TableName")), Oper(&q.ParamByName("Oper")) {}
+          Table(&q.ParamByName("TableName")), Oper(&q.ParamByName("Oper")), Sender(sender) {
+        q.ParamByName("Sender").SetAsInteger(sender);
+    }
     void Set(const TLogOperation& op) const {
         Id->SetAsInteger(op.Id);
         Db->SetAsInteger(op.DdReplDb);
@@ -30,36 +33,42 @@ struct TOperationParams {
         Oper->SetAsString(op.Oper ? std::string(1, op.Oper) : std::string());
     }
     TFIBParam *Id, *Db, *Key, *Table, *Oper;
+    std::int32_t Sender;
 };
 
 // The statements of one load, on the work database and its transaction, with their
 // parameters looked up once.
 struct TLoadStatements {
-    explicit TLoadStatements(TReplicator& r)
-        : Exists(r.WorkDB(), r.Tran()), Remember(r.WorkDB(), r.Tran()), InsertOperation(r.WorkDB(), r.Tran()),
+    TLoadStatements(TReplicator& r, std::int32_t sender)
+        : Sender(sender), Exists(r.WorkDB(), r.Tran()), Remember(r.WorkDB(), r.Tran()), InsertOperation(r.WorkDB(), r.Tran()),
           InsertValue(r.WorkDB(), r.Tran()), InsertTypedValue(r.WorkDB(), r.Tran()), Savepoint(r.WorkDB(), r.Tran()), Undo(r.WorkDB(), r.Tran()) {
-        // An operation once loaded is never loaded again, whether it still waits in the
-        // temporary log or was applied and left it.
+        // An operation once loaded from its sender is never loaded again, whether it still
+        // waits in the temporary log or was applied and left it. Operations recorded before
+        // senders were told apart (sender 0) count for every sender, and a load whose
+        // sender is not known finds every sender's: a file loaded again is never replayed.
         Exists.SetSQL(
             "select id from dd_loaded_log where (id=:Id) and (dd_repl_db=:DbId) and (dd_repl_key=:ReplKey) and "
-            "(table_name=:TableName) and (oper=:Oper)");
+            "(table_name=:TableName) and (oper=:Oper) and " +
+            std::string(sender != 0 ? "(sender_db in (:Sender, 0))" : "(:Sender = 0)"));
         Remember.SetSQL(
-            "insert into dd_loaded_log (Id, Dd_Repl_Db, Dd_Repl_Key, Table_Name, Oper) values (:Id, :DbId, :ReplKey, "
-            ":TableName, :Oper)");
+            "insert into dd_loaded_log (Id, Dd_Repl_Db, Dd_Repl_Key, Table_Name, Oper, Sender_Db) values (:Id, :DbId, "
+            ":ReplKey, :TableName, :Oper, :Sender)");
         InsertOperation.SetSQL(
-            "insert into dd_tmp_log (Id, Table_Name, Oper, Dd_repl_db, Dd_Repl_Key) values (:Id, :TableName, :Oper, "
-            ":DbId, :ReplKey)");
+            "insert into dd_tmp_log (Id, Table_Name, Oper, Dd_repl_db, Dd_Repl_Key, Sender_Db) values (:Id, "
+            ":TableName, :Oper, :DbId, :ReplKey, :Sender)");
         InsertValue.SetSQL(
-            "insert into dd_tmp_log_values (Field_Name, DD_LOG_ID, New_Value, Old_Value, Dd_Repl_Db) values "
-            "(:FieldName, :LogId, :NewValue, :OldValue, :DbId)");
+            "insert into dd_tmp_log_values (Field_Name, DD_LOG_ID, New_Value, Old_Value, Dd_Repl_Db, Sender_Db) "
+            "values (:FieldName, :LogId, :NewValue, :OldValue, :DbId, :Sender)");
+        InsertValue.ParamByName("Sender").SetAsInteger(sender);
         InsertTypedValue.SetSQL(
             "insert into dd_tmp_log_values (Field_Name, DD_LOG_ID, Dd_Repl_Db, Old_Blob, New_Blob, Old_Double, "
-            "New_Double) values (:FieldName, :LogId, :DbId, :OldBlob, :NewBlob, :OldDouble, :NewDouble)");
+            "New_Double, Sender_Db) values (:FieldName, :LogId, :DbId, :OldBlob, :NewBlob, :OldDouble, :NewDouble, "
+            ":Sender)");
         Savepoint.SetSQL("savepoint DD_LOAD_OPERATION");
         Undo.SetSQL("rollback to savepoint DD_LOAD_OPERATION");
-        ExistsOperation = std::make_unique<TOperationParams>(Exists);
-        RememberOperation = std::make_unique<TOperationParams>(Remember);
-        InsertedOperation = std::make_unique<TOperationParams>(InsertOperation);
+        ExistsOperation = std::make_unique<TOperationParams>(Exists, sender);
+        RememberOperation = std::make_unique<TOperationParams>(Remember, sender);
+        InsertedOperation = std::make_unique<TOperationParams>(InsertOperation, sender);
         FieldName = &InsertValue.ParamByName("FieldName");
         LogId = &InsertValue.ParamByName("LogId");
         NewValue = &InsertValue.ParamByName("NewValue");
@@ -71,6 +80,7 @@ struct TLoadStatements {
         InsertTypedValue.ParamByName("FieldName").SetAsString(value.FieldName);
         InsertTypedValue.ParamByName("LogId").SetAsInteger(value.DdLogId);
         InsertTypedValue.ParamByName("DbId").SetAsInteger(db);
+        InsertTypedValue.ParamByName("Sender").SetAsInteger(Sender);
         auto set = [this](const char* blob, const char* number, const valueform::TValue& v) {
             TFIBParam& b = InsertTypedValue.ParamByName(blob);
             TFIBParam& d = InsertTypedValue.ParamByName(number);
@@ -83,22 +93,26 @@ struct TLoadStatements {
         set("NewBlob", "NewDouble", value.New);
         InsertTypedValue.ExecQuery();
     }
+    std::int32_t Sender;
     TFIBQuery Exists, Remember, InsertOperation, InsertValue, InsertTypedValue, Savepoint, Undo;
     std::unique_ptr<TOperationParams> ExistsOperation, RememberOperation, InsertedOperation;
     TFIBParam *FieldName, *LogId, *NewValue, *OldValue, *ValueDb;
 };
 
-// Inserts the operation's row of the temporary log. Its key there is the sender's id and
-// the row's DD_REPL_DB only, so another sender's operation with the same two, still
-// waiting, keeps this one out: the load stops and says which operation waits.
-void InsertIntoTemporaryLog(TReplicator& r, TFIBQuery& insert, const TLogOperation& op) {
+// Inserts the operation's row of the temporary log. Its key there is the sender, the
+// sender's id and the row's DD_REPL_DB; where the sender is not known, another
+// operation with the same id and DD_REPL_DB, still waiting, keeps this one out: the load
+// stops and says which operation waits.
+void InsertIntoTemporaryLog(TReplicator& r, TFIBQuery& insert, const TLogOperation& op, std::int32_t sender) {
     try {
         insert.ExecQuery();
     } catch (const EFIBInterBaseError&) {
         TFIBQuery waiting(r.WorkDB(), r.Tran());
-        waiting.SetSQL("select table_name, dd_repl_key from dd_tmp_log where (id=:Id) and (dd_repl_db=:DbId)");
+        waiting.SetSQL("select table_name, dd_repl_key from dd_tmp_log where (id=:Id) and (dd_repl_db=:DbId) and "
+                       "(sender_db=:Sender)");
         waiting.ParamByName("Id").SetAsInteger(op.Id);
         waiting.ParamByName("DbId").SetAsInteger(op.DdReplDb);
+        waiting.ParamByName("Sender").SetAsInteger(sender);
         waiting.ExecQuery();
         if (waiting.Eof()) throw;
         throw EFIBError("Operation " + std::to_string(op.Id) + " on " + op.TableName + " (DD_REPL_DB=" +
@@ -122,6 +136,8 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
     try {
         CheckWorkSide();
         RequireCurrentPreparation(*this);
+        BringLogsToCurrentForm(*this);
+        const std::int32_t sender = ResolveSender(*this, ImportItemId);
         TTransportInput input(*this, Stream);
         FOutcome.WithoutChecksum = input.WithoutChecksum();
         // The whole file is checked before its first operation is loaded, then read again.
@@ -139,7 +155,7 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
         in.seekg(start);
         if (!in) throw EFIBError("The log-transport stream cannot be read twice");
         TLogTransportReader reader(in);
-        sql = std::make_unique<TLoadStatements>(*this);
+        sql = std::make_unique<TLoadStatements>(*this, sender);
         TProgressCounter progress(*this, "Load operation \xB9", operations, TProgressCounter::TTotalInText::Hidden);
         bool loading = false;
         std::int32_t currentDb = 0;
@@ -166,7 +182,7 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                     operationPending = true;
                     ++uncommitted;
                     sql->InsertedOperation->Set(op);
-                    InsertIntoTemporaryLog(*this, sql->InsertOperation, op);
+                    InsertIntoTemporaryLog(*this, sql->InsertOperation, op, sender);
                     sql->RememberOperation->Set(op);
                     sql->Remember.ExecQuery();
                 }

@@ -59,6 +59,11 @@ struct TJobCounts {
     std::int64_t Written = 0;   // export: operations written; load: operations loaded; apply: operations applied
     std::int64_t Skipped = 0;   // load: operations left out because an earlier load brought them
     std::int64_t Failed = 0;    // apply: operations that failed and wait in the temporary log
+    // apply: conflicts, by how they were decided (a held operation waits in the temporary log)
+    std::int64_t SenderWon = 0;
+    std::int64_t ReceiverKept = 0;
+    std::int64_t Held = 0;
+    std::int64_t Conflicts() const { return SenderWon + ReceiverKept + Held; }
 };
 
 struct TJobOutcome {

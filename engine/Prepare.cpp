@@ -8,6 +8,7 @@
 #include "engine/Replicator.h"
 #include "engine/RowKey.h"
 #include "engine/SchemaObjects.h"
+#include "engine/Senders.h"
 #include "engine/SqlText.h"
 #include "fib/FIBDatabase.h"
 #include "fib/FIBError.h"
@@ -28,7 +29,8 @@ std::vector<std::string> ReadTableList(TReplicator& r) {
 
 bool IsLogTable(const std::string& table) {
     return table == "DD_LOG" || table == "DD_LOG_VALUES" || table == "DD_TMP_LOG" ||
-           table == "DD_TMP_LOG_VALUES" || table == "DD_LOADED_LOG";
+           table == "DD_TMP_LOG_VALUES" || table == "DD_LOADED_LOG" || table == "DD_CONFLICTS" ||
+           table == "DD_CONFLICT_VALUES";
 }
 
 void RequireWorkSide(TReplicator& r) {
@@ -144,6 +146,7 @@ void TReplicator::PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId
         CreateLogIndex(*this);
         CreateTempLogTables(*this);
         CreateTempLogIndex(*this);
+        BringLogsToCurrentForm(*this, false);
 
         for (const auto& table : tables) {
             CreateTableGenerator(*this, table);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/ConflictRule.h"
 #include "engine/JobContract.h"
 #include "fib/FIBDatabase.h"
 #include "fib/FIBQuery.h"
@@ -59,6 +60,12 @@ public:
     // LoadLogTransport commits after this many operations, and at the end.
     static constexpr std::int32_t kLoadOperationsPerCommit = 1000;
 
+    // The replication item the file that LoadLogTransport reads next was exported for; it
+    // tells the load which database sent the file. 0: not named (the configuration tells
+    // when only one database sends to this one).
+    std::int32_t ImportItemId = 0;
+    // How ReplicateData decides conflicts; Configured: by the rules of the configuration.
+    TConflictRule OnConflict = TConflictRule::Configured;
     // LoadLogTransport refuses a file that has no checksum file ("FILE.sha256") beside it.
     bool RequireChecksum = false;
 
@@ -76,6 +83,9 @@ public:
     bool CreateLogTransport(std::ostream* Stream, std::int32_t ReplItemId, std::int32_t StartOp);
     bool LoadLogTransport(std::istream* Stream);
     bool ReplicateData();
+    // Applies the one operation of the temporary log of sender, id and DD_REPL_DB, deciding
+    // a conflict by rule (the operator's decision on a held operation).
+    bool ReplicateOperation(std::int32_t SenderDb, std::int32_t Id, std::int32_t Db, TConflictRule Rule);
     void PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId);
     void UnprepareDatabase();
 
@@ -113,6 +123,12 @@ private:
     std::unique_ptr<TFIBQuery> FConfigQuery;
     std::unique_ptr<TFIBQuery> FWorkQuery;
     TJobOutcome FOutcome;
+    // Set while ReplicateOperation runs: the one operation the apply takes.
+    struct TOnlyOperation {
+        bool Set = false;
+        std::int32_t Sender = 0, Id = 0, Db = 0;
+        TConflictRule Rule = TConflictRule::SenderWins;
+    } FOnlyOperation;
     std::string FStep;  // the last step message of the running operation
 };
 

@@ -343,6 +343,11 @@ void DropTempLogTables(TReplicator& r) {
     CommitWork(r);
     if (TableExists(r, "DD_LOADED_LOG")) ExecWorkStatement(r, "drop table DD_LOADED_LOG ");
     CommitWork(r);
+    if (TableExists(r, "DD_CONFLICT_VALUES")) ExecWorkStatement(r, "drop table DD_CONFLICT_VALUES ");
+    CommitWork(r);
+    if (TableExists(r, "DD_CONFLICTS")) ExecWorkStatement(r, "drop table DD_CONFLICTS ");
+    CommitWork(r);
+
 }
 
 void DropAddonIndexesAndFields(TReplicator& r) {

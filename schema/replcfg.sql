@@ -73,6 +73,16 @@ create table DD_REPL_HISTORY (
   constraint FK_DD_REPL_HISTORY_ITEM foreign key (REPL_ITEM_ID) references DD_REPL_ITEMS (ID)
 );
 
+/* How the conflicts an item's operations meet at its receiver are decided: sender,
+   receiver or hold. A row without a table sets the item's rule, one with a table that
+   table's. Configuration databases made before it get it from the first rule set. */
+create table DD_CONFLICT_RULES (
+  REPL_ITEM_ID integer not null,
+  TABLE_NAME varchar(31),
+  CONFLICT_RULE varchar(10) not null,
+  constraint FK_DD_CONFLICT_RULES_ITEM foreign key (REPL_ITEM_ID) references DD_REPL_ITEMS (ID) on delete cascade
+);
+
 /* The export reads an item's newest history row first. */
 create descending index DD_REPL_HISTORY_ITEM_DATE on DD_REPL_HISTORY (REPL_ITEM_ID, REPL_DATE);
 

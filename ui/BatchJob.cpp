@@ -59,6 +59,7 @@ void TMainForm::RunBatchJob() {
         } else {
             progress->ui->Label1->setText("Data import in progress. Please, wait...");
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            Replicator1.ImportItemId = Batch.ItemId;  // names the file's sender when it sends to this database
             done = Replicator1.LoadLogTransport(nullptr) && Replicator1.ReplicateData();
         }
     } catch (const std::exception& error) {

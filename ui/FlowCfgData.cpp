@@ -34,7 +34,7 @@ const char* const kNarrowed = "and (NAME=:FieldName)";
 // the apply sets itself (a flow carrying them would name them twice in its inserts).
 const std::string kNotLogTable =
     "not (RDB$RELATION_NAME in (\"DD_LOG\", \"DD_LOG_VALUES\", \"DD_TMP_LOG\", \"DD_TMP_LOG_VALUES\", "
-    "\"DD_LOADED_LOG\"))";
+    "\"DD_LOADED_LOG\", \"DD_CONFLICTS\", \"DD_CONFLICT_VALUES\"))";
 const std::string kNotRowIdentity = "not (RDB$FIELD_NAME in (\"DD_REPL_DB\", \"DD_REPL_KEY\"))";
 
 // The configured columns of each table row of a flow.

@@ -261,6 +261,9 @@ void TMainForm::btExportClick() {
 
 void TMainForm::btImportClick() {
     RunOperation([this] {
+        // The current item names the file's sender when it sends to this database.
+        Replicator1.ImportItemId =
+            qrItems.Active() && !qrItems.IsEmpty() ? qrItems.FieldByName("ID").AsInteger() : 0;
         if (Replicator1.LoadLogTransport(nullptr)) Replicator1.ReplicateData();
     });
 }

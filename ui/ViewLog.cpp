@@ -10,6 +10,8 @@
 #include "ui/Main.h"
 #include "ui/ScreenText.h"
 #include "ui_ViewLog.h"
+#include "dbaccess/MessageDlg.h"
+#include "engine/Senders.h"
 
 TViewLog_fm* ViewLog_fm = nullptr;
 
@@ -18,7 +20,8 @@ namespace {
 // The operations' select names no condition and no order; the item filter it carries is
 // kept for the window's settings and unused.
 void DefineLog(TEnhIBDataSet& log) {
-    quillon::SetSelectStatement(log, "DD_TMP_LOG", {"ID", "TABLE_NAME", "OPER", "NOT_COMPLETE", "ERR_MESSAGE"});
+    quillon::SetSelectStatement(log, "DD_TMP_LOG",
+                                {"ID", "TABLE_NAME", "OPER", "NOT_COMPLETE", "ERR_MESSAGE", "DD_REPL_DB", "SENDER_DB"});
     TMacroParam& filter = log.SelectMacros().Add();
     filter.Name = "filter";
     filter.ParamType = 1;
@@ -32,12 +35,15 @@ void DefineLog(TEnhIBDataSet& log) {
     quillon::AddStringField(log, "OPER", 1);
     static_cast<TEnhIntegerField&>(quillon::AddIntegerField(log, "NOT_COMPLETE")).Attributes = 1;
     quillon::AddStringField(log, "ERR_MESSAGE", 1024);
+    quillon::AddIntegerField(log, "DD_REPL_DB");
+    quillon::AddIntegerField(log, "SENDER_DB");
 }
 
 void DefineValues(TEnhIBDataSet& values) {
     quillon::SetSelectStatement(values, "DD_TMP_LOG_VALUES", {"DD_LOG_ID", "FIELD_NAME", "OLD_VALUE", "NEW_VALUE"},
                                 "%Filter\n%Sorts");
-    values.MacroByName(0, "Filter")->SetValue("where (DD_LOG_ID=:Id)");
+    // An operation is known by its id, the DD_REPL_DB of its row and its sender.
+    values.MacroByName(0, "Filter")->SetValue("where (DD_LOG_ID=:Id) and (DD_REPL_DB=:Db) and (SENDER_DB=:Sender)");
     values.MacroByName(0, "Sorts")->SetValue("order by Field_Name");
     values.AutoCommit = true;
     quillon::AddIntegerField(values, "DD_LOG_ID");
@@ -49,8 +55,14 @@ void DefineValues(TEnhIBDataSet& values) {
 }  // namespace
 
 TViewLog_fm::TViewLog_fm(TMainForm& mainForm, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TViewLog_fm>()) {
+    : QDialog(parent), ui(std::make_unique<Ui::TViewLog_fm>()), FMain(mainForm) {
     ui->setupUi(this);
+    // A database prepared by an earlier version gets the columns the viewer reads.
+    try {
+        BringLogsToCurrentForm(mainForm.Replicator1, false);
+    } catch (const std::exception&) {
+        // The datasets show the server's error when they open.
+    }
     setAttribute(Qt::WA_DeleteOnClose);
     ViewLog_fm = this;
     quillon::AttachDataSet(Log_qr, mainForm.dbSample, mainForm.trSample);
@@ -74,6 +86,12 @@ TViewLog_fm::TViewLog_fm(TMainForm& mainForm, QWidget* parent)
     // The memo follows the current operation, also when it is moved without a scroll.
     connect(FLogModel, &QAbstractItemModel::modelReset, this, &TViewLog_fm::ShowErrorMessage);
 
+    ui->grConflict->setColumnCount(4);
+    ui->grConflict->setHorizontalHeaderLabels({"Field name", "Old value", "New value", "Receiver's value"});
+    ui->pnConflict->setVisible(false);
+    connect(ui->btApplyHeld, &QPushButton::clicked, this, &TViewLog_fm::btApplyHeldClick);
+    connect(ui->btDropHeld, &QPushButton::clicked, this, &TViewLog_fm::btDropHeldClick);
+
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
 }
@@ -83,8 +101,63 @@ TViewLog_fm::~TViewLog_fm() {
 }
 
 void TViewLog_fm::Log_qrAfterScroll(TFIBDataSet& DataSet) {
-    quillon::ReopenWithParam(qrValues, "Id", DataSet.FieldByName("ID").Value());
+    qrValues.Close();
+    for (const auto& [param, field] : {std::pair{"Id", "ID"}, {"Db", "DD_REPL_DB"}, {"Sender", "SENDER_DB"}})
+        if (TFIBParam* p = qrValues.ParamByName(param)) p->SetValue(DataSet.FieldByName(field).Value());
+    qrValues.Open();
     ShowErrorMessage();
+    ShowHeldConflict();
+}
+
+void TViewLog_fm::ShowHeldConflict() {
+    FHeld.reset();
+    const TField* mark = Log_qr.FindField("NOT_COMPLETE");
+    if (mark && !mark->IsNull() && mark->AsInteger() == conflicts::kHeldMark) {
+        const conflicts::TOpKey op{Log_qr.FieldByName("SENDER_DB").AsInteger(), Log_qr.FieldByName("ID").AsInteger(),
+                                   Log_qr.FieldByName("DD_REPL_DB").AsInteger()};
+        try {
+            for (auto& c : conflicts::TConflictDecisions(FMain.Replicator1).List(true))
+                if (!(c.Op < op) && !(op < c.Op)) FHeld = std::move(c);
+        } catch (const std::exception& e) {
+            MessageDlg(e.what(), mtError, Buttons(mbOK));
+        }
+    }
+    ui->pnConflict->setVisible(FHeld.has_value());
+    ui->grConflict->setRowCount(0);
+    if (!FHeld) return;
+    ui->lbConflict->setText(QString("  Held conflict %1 (%2): the operation's old and new values beside the receiver's")
+                                .arg(FHeld->Id)
+                                .arg(QString::fromStdString(FHeld->Kind)));
+    ui->grConflict->setRowCount(static_cast<int>(FHeld->Values.size()));
+    for (int row = 0; row < ui->grConflict->rowCount(); ++row) {
+        const auto& v = FHeld->Values[static_cast<std::size_t>(row)];
+        int column = 0;
+        for (const std::string* text : {&v.Field, &v.Old, &v.New, &v.Receiver})
+            ui->grConflict->setItem(row, column++, new QTableWidgetItem(TDataSetModel::ToScreen(*text)));
+    }
+}
+
+void TViewLog_fm::btApplyHeldClick() { Decide(true); }
+
+void TViewLog_fm::btDropHeldClick() { Decide(false); }
+
+// Applies or drops the held operation, says what came of it, and shows the temporary
+// log as it is now.
+void TViewLog_fm::Decide(bool apply) {
+    if (!FHeld) return;
+    conflicts::TConflictDecisions decisions(FMain.Replicator1);
+    conflicts::TConflictDecisions::TResult result;
+    try {
+        result = apply ? decisions.Apply(FHeld->Id) : decisions.Drop(FHeld->Id);
+    } catch (const std::exception& e) {
+        result = {false, e.what()};
+    }
+    MessageDlg(result.Message, result.Done ? mtInformation : mtError, Buttons(mbOK));
+    qrValues.Close();
+    Log_qr.Close();
+    qrValues.Open();
+    Log_qr.Open();
+    if (Log_qr.IsEmpty()) ShowHeldConflict();
 }
 
 void TViewLog_fm::ShowErrorMessage() {

@@ -1,11 +1,15 @@
 #pragma once
 // The import result viewer: the operations that stayed in the temporary log of the work
-// database, the error message of each and its values by field name. Read-only.
+// database, the error message of each and its values by field name. An operation held by
+// a conflict shows its old and new values beside the receiver's, and the operator applies
+// or drops it; the rows themselves take no edits.
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 
 #include "dbaccess/EnhIBDataSet.h"
+#include "engine/Conflicts.h"
 
 namespace Ui {
 class TViewLog_fm;
@@ -26,6 +30,8 @@ public:
     TEnhIBDataSet qrValues;
 
     void Log_qrAfterScroll(TFIBDataSet& DataSet);
+    void btApplyHeldClick();
+    void btDropHeldClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -33,6 +39,10 @@ protected:
 private:
     void FormClose();
     void ShowErrorMessage();
+    void ShowHeldConflict();
+    void Decide(bool apply);
+    TMainForm& FMain;
+    std::optional<conflicts::TConflict> FHeld;  // the conflict of the current operation, when it is held
     TDataSetModel* FLogModel = nullptr;
     TDataSetModel* FValuesModel = nullptr;
 };

@@ -18,6 +18,8 @@ const std::vector<Command>& Commands() {
         PrepareCommand(),
         UnprepareCommand(),
         CompareCommand(),
+        ConflictsCommand(),
+        ConflictRuleCommand(),
     };
     return commands;
 }

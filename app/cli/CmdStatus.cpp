@@ -6,6 +6,8 @@
 
 #include "app/cli/Commands.h"
 #include "app/cli/StatusReport.h"
+#include "engine/Conflicts.h"
+#include "engine/SqlText.h"
 #include "engine/ExportGaps.h"
 #include "engine/ExportHistory.h"
 #include "fib/CodePage1251.h"
@@ -39,6 +41,35 @@ bool ConfigHasTables(TFIBDatabase& db, TFIBTransaction& tr) {
     Reader q(db, tr,
              "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('DD_REPL_ITEMS', 'DD_REPL_HISTORY')");
     return q.Number() == 2;
+}
+
+// The recorded conflicts by sender, table and outcome; a database prepared before they
+// were recorded has none.
+void ReadConflicts(Session& s, StatusReport& r) {
+    if (Reader(s.WorkDB, s.WorkTran,
+               "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'DD_CONFLICTS'").Number() == 0)
+        return;
+    Reader reader(s.WorkDB, s.WorkTran,
+                  "select SENDER_DB, TABLE_NAME, OUTCOME, count(*) from DD_CONFLICTS group by SENDER_DB, TABLE_NAME, "
+                  "OUTCOME order by SENDER_DB, TABLE_NAME");
+    for (TFIBQuery& q = reader.Open(); !q.Eof(); q.Next()) {
+        const int sender = q.Fields(0).AsInteger();
+        const std::string table = Win1251ToUtf8(Trim(q.Fields(1).AsString()));
+        if (r.Conflicts.empty() || r.Conflicts.back().Sender != sender || r.Conflicts.back().Table != table)
+            r.Conflicts.push_back({sender, 0, table});
+        ConflictCount& c = r.Conflicts.back();
+        const std::string outcome = Trim(q.Fields(2).AsString());
+        const long long n = q.Fields(3).AsInt64();
+        if (outcome == conflicts::kSenderWon) c.SenderWon += n;
+        else if (outcome == conflicts::kReceiverKept) c.ReceiverKept += n;
+        else if (outcome == conflicts::kHeld) c.Held += n;
+        else if (outcome == conflicts::kApplied) c.Applied += n;
+        else if (outcome == conflicts::kDropped) c.Dropped += n;
+        if (outcome == conflicts::kHeld) r.Held += n;
+    }
+    if (r.Held > 0)
+        r.Problems.push_back(std::to_string(r.Held) +
+                             " operation(s) are held by a conflict for the operator (see: quillon-cli conflicts)");
 }
 
 void ReadWorkSide(Session& s, StatusReport& r) {
@@ -80,6 +111,7 @@ void ReadWorkSide(Session& s, StatusReport& r) {
     if (r.Failed > 0)
         r.Problems.push_back(std::to_string(r.Failed) +
                              " operation(s) could not be applied and wait in the temporary log");
+    ReadConflicts(s, r);
 }
 
 // The item's latest export in the order the export itself takes it, and what lies beyond.
@@ -121,6 +153,13 @@ void ReadConfigSide(Session& s, StatusReport& r, const Options& options) {
                              r.ConfigDatabase);
     if (!oneItem && !r.Prepared) return;
     for (auto& item : r.Items) ReadItem(s, r, item);
+    // The item of each sender whose conflicts are counted.
+    for (auto& c : r.Conflicts) {
+        Reader reader(s.ConfigDB, s.ConfigTran,
+                      "select first 1 ID from DD_REPL_ITEMS where PUBLISHER_ID = :Sender and SUBSCRIBER_ID = :Own "
+                      "order by ID");
+        c.Item = static_cast<int>(reader.Param("Sender", c.Sender).Param("Own", r.DatabaseId.value_or(0)).Number());
+    }
 }
 
 int RunStatus(const Options& options) {

@@ -11,6 +11,7 @@
 #include "app/cli/InboxWait.h"
 #include "app/cli/RunLock.h"
 #include "app/cli/TransferFolder.h"
+#include "engine/Conflicts.h"
 #include "engine/ExportHistory.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBError.h"
@@ -145,9 +146,12 @@ bool LoadFile(Session& s) {
     return loaded;
 }
 
-// Loads one file and applies it; says whether the file was loaded, and sets applied.
-bool ImportFile(Session& s, const std::string& file, bool& applied) {
+// Loads one file and applies it; says whether the file was loaded, and sets applied. An
+// outbox name tells the item, and so the sender, of a file that --item does not name.
+bool ImportFile(Session& s, const std::string& file, bool& applied, int item) {
     s.Replicator.FileName = file;
+    const auto name = ParseDropName(fs::path(file).filename().string());
+    s.Replicator.ImportItemId = item != 0 ? item : name ? name->Item : 0;
     applied = false;
     // The load checks the whole file (and its checksum) before it loads anything, so a
     // cut or damaged file is refused without leaving its first operations behind.
@@ -162,12 +166,32 @@ void WarnAboutFailedOperations(Session& s) {
         PrintWarningUtf8(std::to_string(failed) +
                          " operation(s) could not be applied and stay in the temporary log; "
                          "their messages are in DD_TMP_LOG.ERR_MESSAGE (see: quillon-cli status)");
+    const long long held = Count(s, "select count(*) from dd_tmp_log where not_complete = 2");
+    if (held > 0)
+        PrintWarningUtf8(std::to_string(held) +
+                         " operation(s) are held by a conflict and wait for the operator (see: quillon-cli conflicts)");
 }
 
 // Writes why a file was refused beside it: failed/NAME.reason.
 void WriteReason(const fs::path& file, const std::string& reason) {
     std::ofstream out(file.string() + ".reason");
     out << IsoTimestamp() << " " << reason << "\n";
+}
+
+// --item: the replication item the files were exported for (0: not named).
+int ImportItem(const Options& options) {
+    const int item = options.GetInt("item", 0);
+    if (item < 0) throw UsageError("option --item needs the id of a replication item");
+    return item;
+}
+
+// --on-conflict: the rule for this run's conflicts instead of the configured ones.
+TConflictRule ConflictRule(const Options& options) {
+    if (!options.Has("on-conflict")) return TConflictRule::Configured;
+    const auto rule = conflicts::ParseRule(options.Get("on-conflict"));
+    if (!rule || *rule == TConflictRule::Configured)
+        throw UsageError("option --on-conflict takes sender, receiver or hold");
+    return *rule;
 }
 
 int ImportInbox(const Options& options, const fs::path& inbox) {
@@ -181,7 +205,9 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
         PrintStep("No files to import in " + inbox.string());
         return kSuccess;
     }
+    const int item = ImportItem(options);
     Session s(options, true);
+    s.Replicator.OnConflict = ConflictRule(options);
     s.Replicator.RequireChecksum = options.Has("require-checksum");
     // Files are refused for their own faults only, not for the database's: one that is not
     // prepared, or was prepared by an earlier version, takes no file and moves none.
@@ -216,7 +242,7 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
         }
         PrintStep("Importing " + file.string());
         bool applied = false;
-        if (!ImportFile(s, file.string(), applied)) {
+        if (!ImportFile(s, file.string(), applied, item)) {
             const std::string reason = Win1251ToUtf8(s.Replicator.LastError());
             const fs::path moved = MoveInto(file, inbox / "failed", file.filename().string());
             WriteReason(moved, reason);
@@ -243,12 +269,14 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
 int RunImport(const Options& options) {
     if (options.Has("file") && options.Has("inbox")) throw UsageError("give either --file or --inbox, not both");
     if (options.Has("inbox")) return ImportInbox(options, options.Get("inbox"));
+    const int item = ImportItem(options);
     const RunLock databaseLock = LockDatabase(options, "an import into");
     Session s(options, true);
+    s.Replicator.OnConflict = ConflictRule(options);
     s.Replicator.RequireChecksum = options.Has("require-checksum");
-    if (options.Has("file")) s.Replicator.FileName = options.Get("file");
-    if (!LoadFile(s)) return Finish(s.Replicator);
-    if (!s.Replicator.ReplicateData()) return Finish(s.Replicator);
+    bool applied = false;
+    if (!ImportFile(s, options.Get("file", s.Replicator.TransportFileName()), applied, item) || !applied)
+        return Finish(s.Replicator);
     WarnAboutFailedOperations(s);
     return kSuccess;
 }
@@ -288,6 +316,11 @@ Command ImportCommand() {
                                         "$QUILLON_INBOX_SETTLE seconds (default 5), waits for the next run"},
                        {"require-checksum", "", "refuse a file that has no checksum file (FILE.sha256) beside it; "
                                                 "without this option such a file is loaded unchecked, with a warning"},
+                       {"item", "ID", "the replication item the file was exported for, which names its sender "
+                                      "(default: the item in an outbox file's name, else the one item that "
+                                      "sends to this database)"},
+                       {"on-conflict", "RULE", "decide this run's conflicts by RULE: sender, receiver or hold "
+                                               "(default: the rules set with conflict-rule)"},
                        kWaitSpec}),
             &RunImport};
 }

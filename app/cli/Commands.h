@@ -15,6 +15,8 @@ Command ImportCommand();
 Command StatusCommand();
 Command PrepareCommand();
 Command UnprepareCommand();
+Command ConflictsCommand();
+Command ConflictRuleCommand();
 Command CompareCommand();
 
 // Shared by export and import (CmdTransfer).

@@ -120,6 +120,13 @@ std::string StatusText(const StatusReport& r, bool withFailures) {
         if (withFailures)
             for (const auto& f : r.Failures)
                 out << "    operation " << f.Id << " (" << f.Oper << "): " << f.Message << "\n";
+        long long conflicts = 0;
+        for (const auto& c : r.Conflicts) conflicts += c.Total();
+        out << "conflicts: " << conflicts << " recorded, " << r.Held << " held\n";
+        for (const auto& c : r.Conflicts)
+            out << "  item " << c.Item << " (from database " << c.Sender << ") " << c.Table << ": " << c.SenderWon
+                << " sender won, " << c.ReceiverKept << " receiver kept, " << c.Held << " held, " << c.Applied
+                << " applied, " << c.Dropped << " dropped\n";
     }
     for (const auto& problem : r.Problems) out << "problem: " << problem << "\n";
     out << (r.Healthy() ? "status: healthy\n"
@@ -160,6 +167,15 @@ std::string StatusJson(const StatusReport& r, bool withFailures) {
         }
         out << "]";
     }
+    out << "}, \"conflicts\": {\"held\": " << r.Held << ", \"by_table\": [";
+    for (std::size_t i = 0; i < r.Conflicts.size(); ++i) {
+        const auto& c = r.Conflicts[i];
+        out << (i ? ", " : "") << "{\"item\": " << c.Item << ", \"sender_id\": " << c.Sender
+            << ", \"table\": " << JsonString(c.Table) << ", \"sender_won\": " << c.SenderWon
+            << ", \"receiver_kept\": " << c.ReceiverKept << ", \"held\": " << c.Held << ", \"applied\": " << c.Applied
+            << ", \"dropped\": " << c.Dropped << "}";
+    }
+    out << "]";
     out << "}, \"healthy\": " << (r.Healthy() ? "true" : "false") << ", \"problems\": [";
     for (std::size_t i = 0; i < r.Problems.size(); ++i) out << (i ? ", " : "") << JsonString(r.Problems[i]);
     out << "]}\n";

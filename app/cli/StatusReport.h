@@ -41,6 +41,15 @@ struct FailedOperation {
     std::string Message;  // the whole message, UTF-8
 };
 
+// Recorded conflicts of one sender (and its item) and table, by outcome.
+struct ConflictCount {
+    int Sender = 0;
+    int Item = 0;  // the item from Sender to this database; 0 when the configuration has none
+    std::string Table;  // UTF-8
+    long long SenderWon = 0, ReceiverKept = 0, Held = 0, Applied = 0, Dropped = 0;
+    long long Total() const { return SenderWon + ReceiverKept + Held + Applied + Dropped; }
+};
+
 struct StatusReport {
     std::string Database;
     std::string ConfigDatabase;
@@ -56,10 +65,13 @@ struct StatusReport {
     std::vector<OperationGroup> PendingByTable;
     std::vector<OperationGroup> FailedGroups;
     std::vector<FailedOperation> Failures;
+    std::vector<ConflictCount> Conflicts;
+    long long Held = 0;  // operations held for the operator by a conflict
     // What needs an operator, one plain sentence each; none means healthy.
     std::vector<std::string> Problems;
     bool Healthy() const { return Problems.empty(); }
 };
+
 
 // Groups failed operations by table and the first line of their message, in order of
 // their oldest operation.

@@ -85,14 +85,14 @@ TEST_F(ViewerTest, ShowsFailedOperationsTheirErrorsAndValues) {
         auto c = testdb::OpenConnection(work);
         for (const std::string& s : {
                  std::string("insert into DD_TMP_LOG values (7, 'CUSTOMERS', 'I', 1, '") +
-                     W("violation of PRIMARY or UNIQUE KEY constraint \"Ключ\"") + "', 1, 70)",
-                 std::string("insert into DD_TMP_LOG values (8, 'CUSTOMERS', 'U', 1, 'lock conflict', 1, 80)"),
-                 // Operation 7 of a second sending database: its values show under both 7s.
-                 std::string("insert into DD_TMP_LOG values (7, 'CUSTOMERS', 'D', 1, 'other', 3, 90)"),
-                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE) values (7, 'NAME', 1, null, '") + W("Иван") + "')",
-                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE) values (7, 'ID', 1, null, '70')"),
-                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE) values (8, 'NAME', 1, 'Anna', 'Ann')"),
-                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE) values (7, 'CITY', 3, 'Omsk', null)"),
+                     W("violation of PRIMARY or UNIQUE KEY constraint \"Ключ\"") + "', 1, 70, 1)",
+                 std::string("insert into DD_TMP_LOG values (8, 'CUSTOMERS', 'U', 1, 'lock conflict', 1, 80, 1)"),
+                 // Operation 7 of a second sending database: each 7 shows its own values.
+                 std::string("insert into DD_TMP_LOG values (7, 'CUSTOMERS', 'U', 1, 'other', 1, 90, 3)"),
+                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE, SENDER_DB) values (7, 'NAME', 1, null, '") + W("Иван") + "', 1)",
+                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE, SENDER_DB) values (7, 'ID', 1, null, '70', 1)"),
+                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE, SENDER_DB) values (8, 'NAME', 1, 'Anna', 'Ann', 1)"),
+                 std::string("insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE, SENDER_DB) values (7, 'CITY', 1, 'Omsk', null, 3)"),
              })
             testdb::Exec(c, s);
     }
@@ -105,10 +105,11 @@ TEST_F(ViewerTest, ShowsFailedOperationsTheirErrorsAndValues) {
     EXPECT_EQ(ui->Splitter1->orientation(), Qt::Vertical);
     EXPECT_TRUE(ui->DBMemo1->isReadOnly());
     EXPECT_TRUE(Model(ui->grLog).ReadOnly && Model(ui->grValues).ReadOnly);
-    EXPECT_EQ(GridRows(ui->grLog).join(';').toStdString(), "7|CUSTOMERS|I;8|CUSTOMERS|U;7|CUSTOMERS|D");
+    EXPECT_EQ(GridRows(ui->grLog).join(';').toStdString(), "7|CUSTOMERS|I;8|CUSTOMERS|U;7|CUSTOMERS|U");
     EXPECT_EQ(ui->DBMemo1->toPlainText(), QString::fromUtf8("violation of PRIMARY or UNIQUE KEY constraint \"Ключ\""));
-    EXPECT_EQ(GridRows(ui->grValues).join(';'), QString::fromUtf8("CITY|Omsk|;ID||70;NAME||Иван"))
-        << "by field name, the values of every operation 7";
+    EXPECT_EQ(GridRows(ui->grValues).join(';'), QString::fromUtf8("ID||70;NAME||Иван"))
+        << "by field name, the values of this operation 7 alone";
+    EXPECT_FALSE(ui->pnConflict->isVisibleTo(viewer));
     viewer->resize(727, 397);
     viewer->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.data()));
@@ -117,6 +118,8 @@ TEST_F(ViewerTest, ShowsFailedOperationsTheirErrorsAndValues) {
     SelectRow(ui->grLog, 1);
     EXPECT_EQ(ui->DBMemo1->toPlainText(), "lock conflict");
     EXPECT_EQ(GridRows(ui->grValues).join(';'), "NAME|Anna|Ann");
+    SelectRow(ui->grLog, 2);
+    EXPECT_EQ(GridRows(ui->grValues).join(';'), "CITY|Omsk|");
     // The grids take no edits.
     QTest::keyClick(ui->grLog, Qt::Key_Insert);
     EXPECT_EQ(viewer->Log_qr.RecordCount(), 3);
@@ -125,6 +128,68 @@ TEST_F(ViewerTest, ShowsFailedOperationsTheirErrorsAndValues) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(viewer.isNull()) << "the viewer frees itself when closed";
     EXPECT_EQ(ViewLog_fm, nullptr);
+}
+
+// A held operation shows its old and new values beside the receiver's; the operator
+// drops one and applies another with the buttons, and is told what came of each.
+TEST_F(ViewerTest, AHeldConflictIsShownWithThreeValuesAndAppliedOrDropped) {
+    const std::string work = PreparedWork();
+    {
+        auto c = testdb::OpenConnection(work);
+        for (const char* s : {
+                 "insert into CUSTOMERS (ID, NAME) values (70, 'Anne')",
+                 "update CUSTOMERS set DD_REPL_DB = 1, DD_REPL_KEY = 70 where ID = 70",
+                 "insert into DD_TMP_LOG values (5, 'CUSTOMERS', 'U', 2, 'held', 1, 70, 1)",
+                 "insert into DD_TMP_LOG values (6, 'CUSTOMERS', 'U', 2, 'held too', 1, 70, 3)",
+                 "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE, SENDER_DB) values "
+                 "(5, 'NAME', 1, 'Ann', 'Anna', 1)",
+                 "insert into DD_TMP_LOG_VALUES (DD_LOG_ID, FIELD_NAME, DD_REPL_DB, OLD_VALUE, NEW_VALUE, SENDER_DB) values "
+                 "(6, 'NAME', 1, 'Ann', 'Annie', 3)",
+                 "insert into DD_CONFLICTS values (1, 1, 5, 1, 70, 'CUSTOMERS', 'U', 'CHANGED', 'hold', 'HELD', "
+                 "current_timestamp, null)",
+                 "insert into DD_CONFLICTS values (2, 3, 6, 1, 70, 'CUSTOMERS', 'U', 'CHANGED', 'hold', 'HELD', "
+                 "current_timestamp, null)",
+                 "insert into DD_CONFLICT_VALUES values (1, 'NAME', 'Ann', 'Anna', 'Anne')",
+                 "insert into DD_CONFLICT_VALUES values (2, 'NAME', 'Ann', 'Annie', 'Anne')",
+             })
+            testdb::Exec(c, s);
+    }
+    QPointer<TViewLog_fm> viewer = new TViewLog_fm(*Main);
+    viewer->qrValues.Open();
+    viewer->Log_qr.Open();
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.data()));
+    auto* ui = viewer->ui.get();
+    auto conflictRows = [ui] {
+        QStringList rows;
+        for (int r = 0; r < ui->grConflict->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < ui->grConflict->columnCount(); ++c) cells << ui->grConflict->item(r, c)->text();
+            rows << cells.join('|');
+        }
+        return rows.join(';');
+    };
+    EXPECT_TRUE(ui->pnConflict->isVisible());
+    EXPECT_EQ(conflictRows(), "NAME|Ann|Anna|Anne");
+    shots::SaveShot(shots::Framed(viewer), "import-result-conflict.png");
+
+    SelectRow(ui->grLog, 1);
+    EXPECT_EQ(conflictRows(), "NAME|Ann|Annie|Anne");
+    QTest::mouseClick(ui->btDropHeld, Qt::LeftButton);
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_EQ(Messages.back(), "Dropped the operation of conflict 2; the receiver keeps its values.");
+    EXPECT_EQ(GridRows(ui->grLog).join(';'), "5|CUSTOMERS|U");
+    EXPECT_EQ(conflictRows(), "NAME|Ann|Anna|Anne");
+
+    QTest::mouseClick(ui->btApplyHeld, Qt::LeftButton);
+    EXPECT_EQ(Messages.back(), "Applied the operation of conflict 1.");
+    EXPECT_EQ(GridRows(ui->grLog).join(';'), "");
+    EXPECT_FALSE(ui->pnConflict->isVisible());
+    auto c = testdb::OpenConnection(work);
+    EXPECT_EQ(testdb::Value(c, "select NAME from CUSTOMERS where ID = 70"), "Anna");
+    EXPECT_EQ(testdb::Rows(c, "select ID, OUTCOME from DD_CONFLICTS order by ID"),
+              (std::vector<std::string>{"1|APPLIED", "2|DROPPED"}));
+    viewer->close();
 }
 
 TEST_F(ViewerTest, OpensFromTheMainWindowAndIsEmptyOnAnUnpreparedDatabase) {

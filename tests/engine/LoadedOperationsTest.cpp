@@ -48,6 +48,7 @@ protected:
         TReplicator out, in;
         Bind(out, from);
         Bind(in, to);
+        in.ImportItemId = item;
         std::stringstream file;
         ASSERT_TRUE(out.CreateLogTransport(&file, item, 0)) << out.LastError();
         ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError();
@@ -111,6 +112,7 @@ TEST_F(TwoSendersTest, OperationsWithTheSameIdBothArrive) {
         TReplicator out, in;
         Bind(out, *from);
         Bind(in, *head);
+        in.ImportItemId = item;
         std::stringstream file;
         ASSERT_TRUE(out.CreateLogTransport(&file, item, 0)) << out.LastError();
         ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError();
@@ -119,29 +121,40 @@ TEST_F(TwoSendersTest, OperationsWithTheSameIdBothArrive) {
 }
 
 // While one sender's operation waits (failed) in the temporary log, the other sender's
-// operation with the same key there cannot join it: the load stops and says why, and
-// nothing of it is remembered, so the same file loads once the first one is applied.
-TEST_F(TwoSendersTest, AnOperationKeptOutByAnotherSendersWaitingOneIsToldAndLoadsLater) {
+// operation with the same id, table, kind and row loads and applies beside it.
+TEST_F(TwoSendersTest, AWaitingOperationOfOneSenderKeepsOutNothingOfAnother) {
     Exec(*head, "delete from T where ID = 1");  // A's update finds no row and stays failed
     Replicate(*a, 1, *head);
-    ASSERT_EQ(Rows(*head, "select ID, NOT_COMPLETE from DD_TMP_LOG"), Strings{"1|1"});
+    ASSERT_EQ(Rows(*head, "select ID, NOT_COMPLETE, SENDER_DB from DD_TMP_LOG"), Strings{"1|1|1"});
 
+    Exec(*b, "update T set NAME = 'B again' where ID = 1");  // operation 2 of B: no row at the head either
+    Exec(*head, "insert into T (ID, NAME) values (3, 'head')");
+    Replicate(*b, 2, *head);
+    EXPECT_EQ(Rows(*head, "select ID, NAME from T order by ID"), (Strings{"2|from B", "3|head"}));
+    EXPECT_EQ(Rows(*head, "select ID, SENDER_DB, NOT_COMPLETE from DD_TMP_LOG order by SENDER_DB, ID"),
+              (Strings{"1|1|1", "2|2|1"}));
+    EXPECT_EQ(Rows(*head, "select SENDER_DB, ID from DD_LOADED_LOG order by SENDER_DB, ID"),
+              (Strings{"1|1", "2|1", "2|2"}));
+}
+
+// A receiver of several senders that is not told which one sent a file refuses it before
+// loading anything; a receiver of one sender needs no telling.
+TEST_F(TwoSendersTest, AFileOfAnUnnamedSenderIsRefusedWhereSeveralSend) {
     TReplicator out, in;
-    Bind(out, *b);
+    Bind(out, *a);
     Bind(in, *head);
     std::stringstream file;
-    ASSERT_TRUE(out.CreateLogTransport(&file, 2, 0)) << out.LastError();
+    ASSERT_TRUE(out.CreateLogTransport(&file, 1, 0)) << out.LastError();
     EXPECT_FALSE(in.LoadLogTransport(&file));
-    EXPECT_NE(in.LastError().find("cannot be loaded while another operation 1 with DD_REPL_DB=1, on T (DD_REPL_KEY=1), "
-                                "from another sender, waits in the temporary log"),
-              std::string::npos)
-        << in.LastError();
-    EXPECT_EQ(Rows(*head, "select count(*) from DD_LOADED_LOG"), Strings{"1"});
+    EXPECT_EQ(in.LastError(), "Several databases send to this one (1 (Branch A), 2 (Branch B)), and the import was "
+                              "not told which of them sent this file: name the replication item it was exported for. "
+                              "Nothing was loaded.");
+    EXPECT_EQ(Rows(*head, "select count(*) from DD_LOADED_LOG"), Strings{"0"});
 
-    Exec(*head, "delete from DD_TMP_LOG");  // the operator removes A's failed operation
+    Exec(config, "delete from DD_SUBSCRIPTIONS where REP_ITEM_ID = 2");
+    Exec(config, "delete from DD_REPL_ITEMS where ID = 2");
     file.clear();
     file.seekg(0);
     ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError();
-    ASSERT_TRUE(in.ReplicateData()) << in.LastError();
-    EXPECT_EQ(Rows(*head, "select ID, NAME from T order by ID"), (Strings{"2|from B"}));
+    EXPECT_EQ(Rows(*head, "select SENDER_DB, ID from DD_LOADED_LOG"), Strings{"1|1"});
 }

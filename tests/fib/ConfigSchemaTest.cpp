@@ -31,7 +31,8 @@ TEST_F(ConfigSchemaTest, CreatesExactlyTheConfigurationTablesAndGenerators) {
     auto c = testdb::OpenConnection(NewConfigDatabase());
     EXPECT_EQ(Names(c, "select rdb$relation_name from rdb$relations where rdb$system_flag = 0"),
               (std::set<std::string>{"DD_OBJECTS", "DD_REPL_ITEMS", "DD_PUBLICATIONS", "DD_SUBSCRIPTIONS",
-                                     "DD_TABLES", "DD_FIELDS", "DD_REPL_CONDITIONS", "DD_REPL_HISTORY"}));
+                                     "DD_TABLES", "DD_FIELDS", "DD_REPL_CONDITIONS", "DD_REPL_HISTORY",
+                                     "DD_CONFLICT_RULES"}));
     EXPECT_EQ(Names(c, "select rdb$generator_name from rdb$generators where rdb$system_flag = 0"),
               (std::set<std::string>{"GEN_DD_REPL_ITEMS_KOD", "GEN_DD_SUBSCRIPTIONS_KOD", "GEN_PUBLICATIONS_KOD",
                                      "GEN_DD_TABLES_KOD", "GEN_DD_FIELDS_KOD", "GEN_DD_REPL_CONDITIONS_KOD",

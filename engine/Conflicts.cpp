@@ -1,0 +1,391 @@
+#include "engine/Conflicts.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/CaptureTriggerText.h"
+#include "engine/Replicator.h"
+#include "engine/SchemaObjects.h"
+#include "engine/Senders.h"
+#include "engine/SqlText.h"
+#include "fib/FIBError.h"
+#include "fib/FIBQuery.h"
+#include "fib/FIBTransaction.h"
+
+namespace conflicts {
+
+namespace {
+
+std::string Text(TFIBQuery& q, int i) { return q.Fields(i).IsNull() ? std::string() : q.Fields(i).AsString(); }
+
+bool ConfigHasRules(TReplicator& r) {
+    TFIBQuery q(r.ConfigDB(), r.CfgTran());
+    q.SetSQL("select rdb$relation_name from rdb$relations where rdb$relation_name = 'DD_CONFLICT_RULES'");
+    q.ExecQuery();
+    return !q.Eof();
+}
+
+// The items that send from each database to this one.
+std::map<std::int32_t, std::vector<std::int32_t>> ItemsToThisDatabase(TReplicator& r, std::int32_t own) {
+    std::map<std::int32_t, std::vector<std::int32_t>> items;
+    TFIBQuery q(r.ConfigDB(), r.CfgTran());
+    q.SetSQL("select ID, PUBLISHER_ID from DD_REPL_ITEMS where SUBSCRIBER_ID = :Own order by ID");
+    q.ParamByName("Own").SetAsInteger(own);
+    for (q.ExecQuery(); !q.Eof(); q.Next()) items[q.Fields(1).AsInteger()].push_back(q.Fields(0).AsInteger());
+    return items;
+}
+
+}  // namespace
+
+void SettleHeld(TReplicator& r, const TOpKey& op, const char* outcome) {
+    TFIBQuery q(r.WorkDB(), r.Tran());
+    q.SetSQL("update DD_CONFLICTS set OUTCOME = ?, DECIDED = current_timestamp where SENDER_DB = ? and LOG_ID = ? "
+             "and DD_REPL_DB = ? and OUTCOME = '" + std::string(kHeld) + "'");
+    q.Param(0).SetAsString(outcome);
+    q.Param(1).SetAsInteger(op.Sender);
+    q.Param(2).SetAsInteger(op.Id);
+    q.Param(3).SetAsInteger(op.Db);
+    q.ExecQuery();
+}
+
+std::string ValueText(const valueform::TValue& value) {
+    if (value.Kind != valueform::TValue::TKind::Double) return valueform::PlainText(value);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value.Number);
+    return text;
+}
+
+std::string RuleName(TConflictRule rule) {
+    switch (rule) {
+    case TConflictRule::SenderWins: return "sender";
+    case TConflictRule::ReceiverWins: return "receiver";
+    case TConflictRule::Hold: return "hold";
+    case TConflictRule::Configured: break;
+    }
+    return "configured";
+}
+
+std::optional<TConflictRule> ParseRule(const std::string& name) {
+    const std::string n = UpperAscii(Trim(name));
+    if (n == "SENDER") return TConflictRule::SenderWins;
+    if (n == "RECEIVER") return TConflictRule::ReceiverWins;
+    if (n == "HOLD") return TConflictRule::Hold;
+    if (n == "CONFIGURED") return TConflictRule::Configured;
+    return std::nullopt;
+}
+
+std::vector<std::string> RecordStatements() {
+    return {"create table DD_CONFLICTS( \n"
+            "ID integer not null primary key, \n"
+            "SENDER_DB integer not null, \n"
+            "LOG_ID integer not null, \n"
+            "DD_REPL_DB integer not null, \n"
+            "DD_REPL_KEY integer not null, \n"
+            "TABLE_NAME varchar(31) not null, \n"
+            "OPER varchar(1) not null, \n"
+            "KIND varchar(10) not null, \n"
+            "RULE_NAME varchar(10) not null, \n"
+            "OUTCOME varchar(16) not null, \n"
+            "DETECTED timestamp, \n"
+            "DECIDED timestamp) ",
+            "create table DD_CONFLICT_VALUES( \n"
+            "CONFLICT_ID integer not null references DD_CONFLICTS on delete cascade, \n"
+            "FIELD_NAME varchar(31) not null, \n"
+            "OLD_VALUE varchar(255), \n"
+            "NEW_VALUE varchar(255), \n"
+            "RECEIVER_VALUE varchar(255)) ",
+            "create index DD_CONFLICTS_OP on DD_CONFLICTS (SENDER_DB, LOG_ID, DD_REPL_DB)"};
+}
+
+std::vector<TRuleSetting> ReadRules(TReplicator& r) {
+    std::vector<TRuleSetting> rules;
+    if (!ConfigHasRules(r)) return rules;
+    TFIBQuery q(r.ConfigDB(), r.CfgTran());
+    q.SetSQL("select REPL_ITEM_ID, TABLE_NAME, CONFLICT_RULE from DD_CONFLICT_RULES order by REPL_ITEM_ID, TABLE_NAME");
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+        const auto rule = ParseRule(Text(q, 2));
+        if (!rule || *rule == TConflictRule::Configured) continue;
+        rules.push_back({q.Fields(0).AsInteger(), UpperAscii(Trim(Text(q, 1))), *rule});
+    }
+    return rules;
+}
+
+void SetRule(TReplicator& r, std::int32_t item, const std::string& table, TConflictRule rule) {
+    if (!ConfigHasRules(r)) {
+        TFIBQuery create(r.ConfigDB(), r.CfgTran());
+        create.SetSQL("create table DD_CONFLICT_RULES (REPL_ITEM_ID integer not null, TABLE_NAME varchar(31), "
+                      "CONFLICT_RULE varchar(10) not null)");
+        create.ExecQuery();
+        r.CfgTran()->CommitRetaining();
+    }
+    const std::string name = UpperAscii(Trim(table));
+    TFIBQuery remove(r.ConfigDB(), r.CfgTran());
+    remove.SetSQL("delete from DD_CONFLICT_RULES where REPL_ITEM_ID = :Item and coalesce(TABLE_NAME, '') = :TableName");
+    remove.ParamByName("Item").SetAsInteger(item);
+    remove.ParamByName("TableName").SetAsString(name);
+    remove.ExecQuery();
+    if (rule != TConflictRule::Configured) {
+        TFIBQuery insert(r.ConfigDB(), r.CfgTran());
+        insert.SetSQL("insert into DD_CONFLICT_RULES (REPL_ITEM_ID, TABLE_NAME, CONFLICT_RULE) values (:Item, "
+                      "nullif(:TableName, ''), :ConflictRule)");
+        insert.ParamByName("Item").SetAsInteger(item);
+        insert.ParamByName("TableName").SetAsString(name);
+        insert.ParamByName("ConflictRule").SetAsString(RuleName(rule));
+        insert.ExecQuery();
+    }
+    r.CfgTran()->CommitRetaining();
+}
+
+TConflictBook::TConflictBook(TReplicator& r, TConflictRule overrideRule)
+    : FR(r), FOverride(overrideRule), FOwnId(OwnDatabaseId(r)) {
+    if (FOverride == TConflictRule::Configured) {
+        FRules = ReadRules(r);
+        FItemsOfSender = ItemsToThisDatabase(r, FOwnId);
+    }
+}
+
+TConflictBook::~TConflictBook() = default;
+
+TConflictRule TConflictBook::RuleFor(std::int32_t sender, const std::string& table) {
+    if (FOverride != TConflictRule::Configured) return FOverride;
+    const auto cached = FRuleCache.find({sender, table});
+    if (cached != FRuleCache.end()) return cached->second;
+    // The items from this sender (an unknown sender: from any), first a rule for the
+    // table, then one for the whole item.
+    std::vector<std::int32_t> items;
+    for (const auto& [from, ids] : FItemsOfSender)
+        if (sender == 0 || from == sender) items.insert(items.end(), ids.begin(), ids.end());
+    std::optional<TConflictRule> forTable, forItem;
+    const std::string upper = UpperAscii(table);
+    for (const auto& setting : FRules) {
+        if (std::find(items.begin(), items.end(), setting.Item) == items.end()) continue;
+        if (setting.Table == upper && !forTable) forTable = setting.Rule;
+        if (setting.Table.empty() && !forItem) forItem = setting.Rule;
+    }
+    const TConflictRule rule = forTable ? *forTable : forItem ? *forItem : TConflictRule::SenderWins;
+    FRuleCache.emplace(std::make_pair(sender, table), rule);
+    return rule;
+}
+
+TCheck TConflictBook::Check(char oper, const std::string& table, std::int32_t db, std::int32_t key,
+                            const std::vector<TOpValue>& values, bool withOldValues) {
+    TCheck check;
+    std::string columns;
+    for (const auto& v : values) {
+        if (!IsPlainIdentifier(v.Field) || (!v.RefTable.empty() && (!IsPlainIdentifier(v.RefTable) ||
+                                                                    !IsPlainIdentifier(v.RefField))))
+            return check;
+        columns += (columns.empty() ? "" : ", ") + CapturedValue({v.Field, v.RefTable, v.RefField}, "t." + v.Field);
+    }
+    if (!IsPlainIdentifier(table)) return check;
+    const std::string text = "select " + (columns.empty() ? std::string("1") : columns) + " from " + table +
+                             " t where t.DD_REPL_DB=? and t.DD_REPL_KEY=?";
+    auto found = FChecks.find(text);
+    if (found == FChecks.end()) {
+        auto q = std::make_unique<TFIBQuery>(FR.WorkDB(), FR.Tran());
+        q->SetSQL(text);
+        try {
+            q->Prepare();
+        } catch (const EFIBInterBaseError&) {
+            q.reset();
+        }
+        found = FChecks.emplace(text, std::move(q)).first;
+    }
+    TFIBQuery* q = found->second.get();
+    if (!q) return check;
+    try {
+        q->Param(0).SetAsInteger(db);
+        q->Param(1).SetAsInteger(key);
+        q->ExecQuery();
+        check.RowFound = !q->Eof();
+        if (check.RowFound && !columns.empty())
+            for (std::size_t i = 0; i < values.size(); ++i) check.Receiver.push_back(Text(*q, static_cast<int>(i)));
+        q->Close();
+    } catch (const EFIBInterBaseError&) {
+        q->Close();
+        return check;
+    }
+    check.Checked = true;
+    if (check.Receiver.empty()) check.Receiver.assign(values.size(), std::string());
+    if (oper == 'I') {
+        if (check.RowFound) check.Kind = kExists;
+    } else if (!check.RowFound) {
+        check.Kind = kMissing;
+    } else if (oper == 'U' && withOldValues) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (values[i].Changed && !values[i].OldTyped && check.Receiver[i] != values[i].Old) check.Kind = kChanged;
+    }
+    return check;
+}
+
+std::int32_t TConflictBook::Record(const TOpKey& op, const std::string& table, char oper, std::int32_t key,
+                                   const char* kind, TConflictRule rule, const char* outcome,
+                                   const std::vector<TOpValue>& values, const TCheck& check) {
+    TFIBQuery q(FR.WorkDB(), FR.Tran());
+    q.SetSQL("select ID from DD_CONFLICTS where SENDER_DB = ? and LOG_ID = ? and DD_REPL_DB = ? and OUTCOME = '" +
+             std::string(kHeld) + "'");
+    q.Param(0).SetAsInteger(op.Sender);
+    q.Param(1).SetAsInteger(op.Id);
+    q.Param(2).SetAsInteger(op.Db);
+    q.ExecQuery();
+    std::int32_t id = q.Eof() ? 0 : q.Fields(0).AsInteger();
+    q.Close();
+    const bool decided = std::string(outcome) != kHeld;
+    if (id != 0) {
+        q.SetSQL("update DD_CONFLICTS set KIND = ?, RULE_NAME = ?, OUTCOME = ?, DECIDED = " +
+                 std::string(decided ? "current_timestamp" : "null") + " where ID = ?");
+        q.Param(0).SetAsString(kind);
+        q.Param(1).SetAsString(RuleName(rule));
+        q.Param(2).SetAsString(outcome);
+        q.Param(3).SetAsInteger(id);
+        q.ExecQuery();
+        q.Close();
+        q.SetSQL("delete from DD_CONFLICT_VALUES where CONFLICT_ID = ? order by FIELD_NAME");
+        q.Param(0).SetAsInteger(id);
+        q.ExecQuery();
+        q.Close();
+    } else {
+        q.SetSQL("select coalesce(max(ID), 0) + 1 from DD_CONFLICTS");
+        q.ExecQuery();
+        id = static_cast<std::int32_t>(q.Fields(0).AsInt64());
+        q.Close();
+        q.SetSQL("insert into DD_CONFLICTS (ID, SENDER_DB, LOG_ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER, KIND, "
+                 "RULE_NAME, OUTCOME, DETECTED, DECIDED) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, current_timestamp, " +
+                 std::string(decided ? "current_timestamp" : "null") + ")");
+        q.Param(0).SetAsInteger(id);
+        q.Param(1).SetAsInteger(op.Sender);
+        q.Param(2).SetAsInteger(op.Id);
+        q.Param(3).SetAsInteger(op.Db);
+        q.Param(4).SetAsInteger(key);
+        q.Param(5).SetAsString(table);
+        q.Param(6).SetAsString(std::string(1, oper));
+        q.Param(7).SetAsString(kind);
+        q.Param(8).SetAsString(RuleName(rule));
+        q.Param(9).SetAsString(outcome);
+        q.ExecQuery();
+        q.Close();
+    }
+    q.SetSQL("insert into DD_CONFLICT_VALUES (CONFLICT_ID, FIELD_NAME, OLD_VALUE, NEW_VALUE, RECEIVER_VALUE) values "
+             "(?, ?, ?, ?, ?)");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        q.Param(0).SetAsInteger(id);
+        q.Param(1).SetAsString(values[i].Field);
+        q.Param(2).SetAsString(values[i].Old.substr(0, valueform::kLongestPlainText));
+        q.Param(3).SetAsString(values[i].New.substr(0, valueform::kLongestPlainText));
+        if (check.RowFound && i < check.Receiver.size())
+            q.Param(4).SetAsString(check.Receiver[i].substr(0, valueform::kLongestPlainText));
+        else
+            q.Param(4).SetValue(std::monostate{});
+        q.ExecQuery();
+        q.Close();
+    }
+    return id;
+}
+
+void TConflictBook::Settle(const TOpKey& op, const char* outcome) { SettleHeld(FR, op, outcome); }
+
+std::vector<TConflict> TConflictDecisions::List(bool heldOnly) {
+    std::vector<TConflict> list;
+    if (!WorkHasTable(FR, "DD_CONFLICTS")) return list;
+    const auto items = ItemsToThisDatabase(FR, OwnDatabaseId(FR));
+    TFIBQuery q(FR.WorkDB(), FR.Tran());
+    q.SetSQL("select ID, SENDER_DB, LOG_ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER, KIND, RULE_NAME, OUTCOME, "
+             "DETECTED, DECIDED from DD_CONFLICTS " +
+             std::string(heldOnly ? "where OUTCOME = 'HELD' " : "") + "order by ID desc");
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+        TConflict c;
+        c.Id = q.Fields(0).AsInteger();
+        c.Op = {q.Fields(1).AsInteger(), q.Fields(2).AsInteger(), q.Fields(3).AsInteger()};
+        c.Key = q.Fields(4).AsInteger();
+        c.Table = Trim(Text(q, 5));
+        const std::string oper = Text(q, 6);
+        c.Oper = oper.empty() ? '?' : oper[0];
+        c.Kind = Trim(Text(q, 7));
+        c.Rule = Trim(Text(q, 8));
+        c.Outcome = Trim(Text(q, 9));
+        c.Detected = Text(q, 10);
+        c.Decided = Text(q, 11);
+        const auto from = items.find(c.Op.Sender);
+        if (from != items.end()) c.Item = from->second.front();
+        list.push_back(std::move(c));
+    }
+    q.Close();
+    q.SetSQL("select FIELD_NAME, OLD_VALUE, NEW_VALUE, RECEIVER_VALUE from DD_CONFLICT_VALUES where CONFLICT_ID = ? order by FIELD_NAME");
+    for (auto& c : list) {
+        q.Param(0).SetAsInteger(c.Id);
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            c.Values.push_back({Trim(Text(q, 0)), Text(q, 1), Text(q, 2), Text(q, 3)});
+        q.Close();
+    }
+    return list;
+}
+
+std::optional<TConflict> TConflictDecisions::Find(std::int32_t id) {
+    for (auto& c : List())
+        if (c.Id == id) return c;
+    return std::nullopt;
+}
+
+namespace {
+
+bool StillWaits(TReplicator& r, const TOpKey& op) {
+    TFIBQuery q(r.WorkDB(), r.Tran());
+    q.SetSQL("select ID from DD_TMP_LOG where ID = ? and DD_REPL_DB = ? and SENDER_DB = ?");
+    q.Param(0).SetAsInteger(op.Id);
+    q.Param(1).SetAsInteger(op.Db);
+    q.Param(2).SetAsInteger(op.Sender);
+    q.ExecQuery();
+    return !q.Eof();
+}
+
+std::string Waiting(TReplicator& r, const TOpKey& op) {
+    TFIBQuery q(r.WorkDB(), r.Tran());
+    q.SetSQL("select ERR_MESSAGE from DD_TMP_LOG where ID = ? and DD_REPL_DB = ? and SENDER_DB = ?");
+    q.Param(0).SetAsInteger(op.Id);
+    q.Param(1).SetAsInteger(op.Db);
+    q.Param(2).SetAsInteger(op.Sender);
+    q.ExecQuery();
+    return q.Eof() ? std::string() : Trim(Text(q, 0));
+}
+
+TConflictDecisions::TResult NotHeld(const std::optional<TConflict>& c, std::int32_t id) {
+    if (!c) return {false, "There is no conflict " + std::to_string(id) + "."};
+    return {false, "Conflict " + std::to_string(id) + " is not held: its outcome is " + c->Outcome + "."};
+}
+
+}  // namespace
+
+TConflictDecisions::TResult TConflictDecisions::Apply(std::int32_t id) {
+    BringLogsToCurrentForm(FR);
+    const auto c = Find(id);
+    if (!c || !c->Held()) return NotHeld(c, id);
+    if (!StillWaits(FR, c->Op)) {
+        SettleHeld(FR, c->Op, kApplied);
+        FR.Tran()->CommitRetaining();
+        return {false, "The operation of conflict " + std::to_string(id) + " is no longer in the temporary log."};
+    }
+    if (!FR.ReplicateOperation(c->Op.Sender, c->Op.Id, c->Op.Db, TConflictRule::SenderWins))
+        return {false, FR.LastError()};
+    if (StillWaits(FR, c->Op))
+        return {false, "The operation of conflict " + std::to_string(id) + " could not be applied: " +
+                           Waiting(FR, c->Op)};
+    return {true, "Applied the operation of conflict " + std::to_string(id) + "."};
+}
+
+TConflictDecisions::TResult TConflictDecisions::Drop(std::int32_t id) {
+    BringLogsToCurrentForm(FR);
+    const auto c = Find(id);
+    if (!c || !c->Held()) return NotHeld(c, id);
+    TFIBQuery q(FR.WorkDB(), FR.Tran());
+    q.SetSQL("delete from DD_TMP_LOG where ID = ? and DD_REPL_DB = ? and SENDER_DB = ?");
+    q.Param(0).SetAsInteger(c->Op.Id);
+    q.Param(1).SetAsInteger(c->Op.Db);
+    q.Param(2).SetAsInteger(c->Op.Sender);
+    q.ExecQuery();
+    q.Close();
+    SettleHeld(FR, c->Op, kDropped);
+    FR.Tran()->CommitRetaining();
+    return {true, "Dropped the operation of conflict " + std::to_string(id) + "; the receiver keeps its values."};
+}
+
+}  // namespace conflicts
