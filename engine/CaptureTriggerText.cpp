@@ -110,7 +110,7 @@ std::string ReferenceTextExpression(const std::string& refTable, const std::stri
 }
 
 std::string CapturedValue(const TCaptureField& field, const std::string& column) {
-    return field.IsReference() ? ReferenceForm(field.RefTableName, field.RefFieldName, column) : CastToText(column);
+    return field.IsReference() ? ReferenceTextExpression(field.RefTableName, field.RefFieldName, column) : CastToText(column);
 }
 
 void SetColumnForm(TCaptureField& field, int type, int subType, int characterLength, int characterSet) {

@@ -133,7 +133,7 @@ void TViewLog_fm::ShowHeldConflict() {
         const auto& v = FHeld->Values[static_cast<std::size_t>(row)];
         int column = 0;
         for (const std::string* text : {&v.Field, &v.Old, &v.New, &v.Receiver})
-            ui->grConflict->setItem(row, column++, new QTableWidgetItem(TDataSetModel::ToScreen(*text)));
+            ui->grConflict->setItem(row, column++, new QTableWidgetItem(quillon::FromWin1251(*text)));
     }
 }
 
