@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ExportGaps.h"
+#include "engine/ExportHistory.h"
 #include "engine/LogCursor.h"
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
@@ -36,15 +37,9 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
 
         std::int32_t startPoint = StartOp;
         if (StartOp < 0) {
-            SetSlotSQL(ConfigQuery(),
-                       "select End_Log_Id from dd_repl_history where (Repl_Item_Id = :ReplId) order by "
-                       "Repl_Item_Id, REPL_DATE desc");
-            ConfigQuery().Prepare();
-            ConfigQuery().ParamByName("ReplId").SetAsInteger(ReplItemId);
-            ConfigQuery().ExecQuery();
-            startPoint = ConfigQuery().Eof() ? 0 : ConfigQuery().FieldByName("End_Log_Id").AsInteger();
+            const auto latest = exporthistory::Latest(*ConfigDB(), *CfgTran(), ReplItemId);
+            startPoint = latest ? static_cast<std::int32_t>(latest->Last) : 0;
         }
-        ConfigQuery().Close();
         FOutcome.StartPoint = startPoint;
 
         // A change-log id is taken when the trigger runs, but its row shows only when its

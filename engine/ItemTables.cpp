@@ -1,5 +1,7 @@
 #include "engine/ItemTables.h"
 
+#include "engine/ExportHistory.h"
+
 #include <algorithm>
 #include <climits>
 #include <map>
@@ -147,13 +149,8 @@ std::int32_t FirstTakeOverId(TFIBDatabase* config, TFIBTransaction* tr, std::int
 }
 
 std::int32_t ExportPosition(TFIBDatabase* config, TFIBTransaction* tr, std::int32_t itemId) {
-    TFIBQuery q(config, tr);
-    q.SetSQL("select End_Log_Id from dd_repl_history where (Repl_Item_Id = :Id) order by Repl_Item_Id, REPL_DATE desc");
-    q.ParamByName("Id").SetAsInteger(itemId);
-    q.ExecQuery();
-    const std::int32_t position = q.Eof() ? 0 : q.Fields(0).AsInteger();
-    q.Close();
-    return position;
+    const auto latest = exporthistory::Latest(*config, *tr, itemId);
+    return latest ? static_cast<std::int32_t>(latest->Last) : 0;
 }
 
 void RecordTakeOverFile(TFIBDatabase* config, TFIBTransaction* tr, std::int32_t itemId, std::int32_t firstId,

@@ -78,36 +78,46 @@ std::vector<std::string> ListWorkValues(TReplicator& r, const std::string& sql,
     return values;
 }
 
-void RequireCurrentPreparation(TReplicator& r) {
-    // An unprepared database is left to fail on its first statement as before.
-    // (Read without a commit: the caller's transaction may hold work of its own.)
-    const bool prepared =
-        !ListWorkValues(r,
-                        "select rdb$relation_name as NAME from rdb$relations where rdb$relation_name = "
-                        "\"DD_TMP_LOG\"",
-                        "NAME")
-             .empty();
+TPreparationState ReadPreparation(TReplicator& r) {
+    TPreparationState state;
+    const bool temporaryLog = TableExists(r, "DD_TMP_LOG");
+    state.Prepared = temporaryLog && TableExists(r, "DD_LOG") &&
+                     Probe(r, "select rdb$generator_name from rdb$generators where rdb$generator_name = "
+                              "\"DD_SEMAPHORE\"") &&
+                     Probe(r, "select rdb$generator_name from rdb$generators where rdb$generator_name = "
+                              "\"DD_ID_VALUE\"");
+    if (!temporaryLog) return state;
     const bool keepsFullRecord =
         !ListWorkValues(r,
                         "select rdb$field_name as NAME from rdb$relation_fields where (rdb$relation_name = "
                         "\"DD_LOADED_LOG\") and (rdb$field_name = \"DD_REPL_KEY\")",
                         "NAME")
              .empty();
-    if (prepared && !keepsFullRecord)
-        throw EFIBError("The work database was prepared by an earlier version of this program: it keeps no full "
-                        "record of the operations already applied (DD_LOADED_LOG). Unprepare the database and "
-                        "prepare it again before importing into it.");
+    if (!keepsFullRecord) {
+        state.EarlierVersion =
+            "The work database was prepared by an earlier version of this program: it keeps no full record of the "
+            "operations already applied (DD_LOADED_LOG). Unprepare the database and prepare it again before "
+            "importing into it.";
+        return state;
+    }
     const auto unmarked = ListWorkValues(
         r,
         std::string("select rdb$trigger_name as TRIGGER_NAME from rdb$triggers where rdb$trigger_name starting "
                     "with \"DD_LOG_\" and not (rdb$trigger_source containing \"") +
             kReplayMarkName + "\")",
         "TRIGGER_NAME");
-    if (unmarked.empty()) return;
-    throw EFIBError("The work database was prepared by an earlier version of this program: its capture trigger " +
-                    unmarked.front() +
-                    " would log the replayed changes as new ones. Unprepare the database and prepare it again "
-                    "before importing into it.");
+    if (!unmarked.empty())
+        state.EarlierVersion = "The work database was prepared by an earlier version of this program: its capture "
+                               "trigger " +
+                               unmarked.front() +
+                               " would log the replayed changes as new ones. Unprepare the database and prepare it "
+                               "again before importing into it.";
+    return state;
+}
+
+void RequireCurrentPreparation(TReplicator& r) {
+    const TPreparationState state = ReadPreparation(r);
+    if (!state.EarlierVersion.empty()) throw EFIBError(state.EarlierVersion);
 }
 
 void SetReplayMark(TReplicator& r, bool on) {

@@ -20,8 +20,17 @@ void ExecWorkStatement(TReplicator& r, const std::string& sql);
 std::vector<std::string> ListWorkValues(TReplicator& r, const std::string& sql,
                                         const std::string& column);
 
-// Refuses (EFIBError) a work database prepared before the record of loaded operations
-// and the replay mark existed: replaying into its triggers would capture the replay again.
+// Whether the work database is prepared (its change log, temporary log and generators
+// exist), and, when it holds a temporary log, why this version cannot import into it: one
+// prepared before the record of loaded operations and the replay mark existed would capture
+// the replay again. Read without a commit: the caller's transaction may hold work of its own.
+struct TPreparationState {
+    bool Prepared = false;
+    std::string EarlierVersion;  // empty, or the reason (WIN1251)
+};
+TPreparationState ReadPreparation(TReplicator& r);
+// Refuses (EFIBError with ReadPreparation's reason) a database prepared by an earlier version;
+// an unprepared one is left to fail on its first statement.
 void RequireCurrentPreparation(TReplicator& r);
 // Sets or clears the replay mark on the work transaction: while it is set, the capture
 // triggers fired by that transaction log nothing and keep the row identities supplied.

@@ -243,32 +243,14 @@ void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, con
     tr.StartTransaction();
 }
 
-namespace {
-
-bool GeneratorExists(Session& s, const std::string& name) {
-    TFIBQuery q(&s.WorkDB, &s.WorkTran);
-    q.SetSQL("select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME = '" + name + "'");
-    q.ExecQuery();
-    return q.Fields(0).AsInt64() > 0;
-}
-
-}  // namespace
-
 Preparation CheckPreparation(Session& s, const std::string& database) {
+    const TPreparationState state = ReadPreparation(s.Replicator);
     Preparation p;
-    p.Prepared = TableExists(s.Replicator, "DD_LOG") && TableExists(s.Replicator, "DD_TMP_LOG") &&
-                 GeneratorExists(s, "DD_SEMAPHORE") && GeneratorExists(s, "DD_ID_VALUE");
-    if (!p.Prepared) {
+    p.Prepared = state.Prepared;
+    if (!p.Prepared)
         p.Problem = "database " + database + " is not prepared for replication";
-        return p;
-    }
-    try {
-        RequireCurrentPreparation(s.Replicator);
-    } catch (const EFIBInterBaseError&) {
-        throw;  // the server's own error, not a finding about the database
-    } catch (const EFIBError& e) {
-        p.Problem = Win1251ToUtf8(e.what());
-    }
+    else
+        p.Problem = Win1251ToUtf8(state.EarlierVersion);
     return p;
 }
 

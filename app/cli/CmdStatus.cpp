@@ -7,6 +7,7 @@
 #include "app/cli/Commands.h"
 #include "app/cli/StatusReport.h"
 #include "engine/ExportGaps.h"
+#include "engine/ExportHistory.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBError.h"
 
@@ -83,25 +84,11 @@ void ReadWorkSide(Session& s, StatusReport& r) {
 
 // The item's latest export in the order the export itself takes it, and what lies beyond.
 void ReadItem(Session& s, const StatusReport& r, ItemStatus& item) {
-    {
-        Reader reader(s.ConfigDB, s.ConfigTran,
-                      "select first 1 BEG_LOG_ID, END_LOG_ID, extract(year from REPL_DATE), extract(month from "
-                      "REPL_DATE), extract(day from REPL_DATE), extract(hour from REPL_DATE), extract(minute from "
-                      "REPL_DATE), extract(second from REPL_DATE) from DD_REPL_HISTORY where REPL_ITEM_ID = :Item "
-                      "order by REPL_DATE desc, ID desc");
-        TFIBQuery& q = reader.Param("Item", item.Id).Open();
-        if (!q.Eof()) {
-            item.Exported = true;
-            item.FirstId = q.Fields(0).AsInt64();
-            item.LastId = q.Fields(1).AsInt64();
-            if (!q.Fields(2).IsNull()) {
-                char time[32];
-                std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:%02d:%02d", q.Fields(2).AsInteger(),
-                              q.Fields(3).AsInteger(), q.Fields(4).AsInteger(), q.Fields(5).AsInteger(),
-                              q.Fields(6).AsInteger(), static_cast<int>(q.Fields(7).AsDouble()));
-                item.LastExportTime = time;
-            }
-        }
+    if (const auto latest = exporthistory::Latest(s.ConfigDB, s.ConfigTran, item.Id)) {
+        item.Exported = true;
+        item.FirstId = latest->First;
+        item.LastId = latest->Last;
+        item.LastExportTime = latest->Date;
     }
     item.SendsFromHere = r.DatabaseId && *r.DatabaseId == item.SenderId;
     if (item.SendsFromHere)

@@ -11,6 +11,7 @@
 #include "app/cli/InboxWait.h"
 #include "app/cli/RunLock.h"
 #include "app/cli/TransferFolder.h"
+#include "engine/ExportHistory.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBError.h"
 
@@ -53,21 +54,9 @@ RunLock LockDatabase(const Options& options, const std::string& what) {
 
 namespace {
 
-// The latest export history row of an item by its key: the one an export has just written.
-struct HistoryRow {
-    long long Id = 0;
-    long long First = 0;
-    long long Last = 0;
-};
-
-HistoryRow LatestHistory(Session& s, int item) {
-    TFIBQuery q(&s.ConfigDB, &s.ConfigTran);
-    q.SetSQL("select first 1 ID, BEG_LOG_ID, END_LOG_ID from DD_REPL_HISTORY where REPL_ITEM_ID = :Item "
-             "order by ID desc");
-    q.ParamByName("Item").SetAsInteger(item);
-    q.ExecQuery();
-    if (q.Eof()) return {};
-    return {q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), q.Fields(2).AsInt64()};
+// The item's latest export history row: after an export, the one it has just written.
+exporthistory::TExportRow LatestHistory(Session& s, int item) {
+    return exporthistory::Latest(s.ConfigDB, s.ConfigTran, item).value_or(exporthistory::TExportRow{});
 }
 
 }  // namespace
@@ -101,13 +90,13 @@ namespace {
 // number, which keeps it apart from any file before or after it.
 int ExportToOutbox(Session& s, const fs::path& outbox, int item, int start) {
     const fs::path partial = outbox / (".export-" + std::to_string(::getpid()) + ".part");
-    const long long historyBefore = LatestHistory(s, item).Id;
+    const std::int64_t historyBefore = LatestHistory(s, item).Id;
     s.Replicator.FileName = partial.string();
     if (!s.Replicator.CreateLogTransport(nullptr, item, start - 1)) {
         RemoveQuietly(partial);
         return Finish(s.Replicator);
     }
-    const HistoryRow written = LatestHistory(s, item);
+    const exporthistory::TExportRow written = LatestHistory(s, item);
     std::error_code ec;
     if (written.Id == historyBefore || fs::file_size(partial, ec) == 0) {
         RemoveQuietly(partial);
