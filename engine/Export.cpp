@@ -60,18 +60,7 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
         snapshot.StartTransaction();
         const std::int64_t seenBefore = exportgaps::CurrentTransaction(*WorkDB(), snapshot);
 
-        // The ranges to read, in id order: the parts of the gaps up to the start point, then
-        // everything beyond it (gaps above the start point are met there again).
-        struct TRange {
-            std::int32_t After, UpTo;
-            std::int64_t SeenBefore;  // of the gap
-            bool BeyondStart;         // the range after the start point, not a gap
-        };
-        std::vector<TRange> ranges;
-        for (const auto& gap : gaps)
-            if (gap.First <= startPoint)
-                ranges.push_back({gap.First - 1, std::min(gap.Last, startPoint), gap.SeenBefore, false});
-        ranges.push_back({startPoint, INT32_MAX, seenBefore, true});
+        const std::vector<exportgaps::TRange> ranges = exportgaps::Ranges(gaps, startPoint, seenBefore, INT32_MAX);
 
         TFIBQuery logCursor(WorkDB(), &snapshot);
         logCursor.SetSQL("select count(*) as LOG_SIZE from dd_log where (Id > :LastId) and (Id <= :UpTo)");
@@ -198,13 +187,7 @@ bool TReplicator::CreateLogTransport(std::ostream* Stream, std::int32_t ReplItem
                 progress.Report(counter);
             }
             logCursor.Close();
-            if (beyondStart) {
-                waiting.insert(waiting.end(), missing.Gaps().begin(), missing.Gaps().end());
-            } else {
-                missing.EndAt(range.UpTo);
-                for (const auto& gap : missing.Gaps())
-                    if (gap.SeenBefore > oldestActive) waiting.push_back(gap);
-            }
+            exportgaps::KeepWaiting(range, missing, oldestActive, waiting);
         }
         snapshot.Commit();
 

@@ -128,6 +128,43 @@ std::int64_t CurrentTransaction(TFIBDatabase& db, TFIBTransaction& tr) {
     return static_cast<std::int64_t>(q.Fields(0).AsDouble());
 }
 
+std::vector<TRange> Ranges(const std::vector<TGap>& gaps, std::int32_t startPoint, std::int64_t seenBefore,
+                           std::int32_t upTo) {
+    std::vector<TRange> ranges;
+    for (const auto& gap : gaps)
+        if (gap.First <= startPoint && gap.First <= upTo)
+            ranges.push_back({gap.First - 1, std::min({gap.Last, startPoint, upTo}), gap.SeenBefore, false});
+    ranges.push_back({startPoint, upTo, seenBefore, true});
+    return ranges;
+}
+
+void KeepWaiting(const TRange& range, TMissingIds& missing, std::int64_t oldestActive,
+                 std::vector<TGap>& waiting) {
+    if (range.BeyondStart) {
+        waiting.insert(waiting.end(), missing.Gaps().begin(), missing.Gaps().end());
+        return;
+    }
+    missing.EndAt(range.UpTo);
+    for (const auto& gap : missing.Gaps())
+        if (gap.SeenBefore > oldestActive) waiting.push_back(gap);
+}
+
+std::vector<TGap> WaitingAfter(TFIBDatabase& work, TFIBTransaction& tr, const std::vector<TGap>& gaps,
+                               std::int32_t startPoint, std::int32_t upTo, std::int64_t oldestActive) {
+    std::vector<TGap> waiting;
+    TFIBQuery ids(&work, &tr);
+    ids.SetSQL("select ID from DD_LOG where (ID > :LastId) and (ID <= :UpTo) order by ID");
+    for (const TRange& range : Ranges(gaps, startPoint, CurrentTransaction(work, tr), upTo)) {
+        TMissingIds missing(static_cast<std::int64_t>(range.After) + 1, range.SeenBefore);
+        ids.ParamByName("LastId").SetAsInteger(range.After);
+        ids.ParamByName("UpTo").SetAsInteger(range.UpTo);
+        for (ids.ExecQuery(); !ids.Eof(); ids.Next()) missing.Seen(ids.Fields(0).AsInteger());
+        ids.Close();
+        KeepWaiting(range, missing, oldestActive, waiting);
+    }
+    return waiting;
+}
+
 void TMissingIds::Add(std::int64_t first, std::int64_t last) {
     if (first > last) return;
     if (!FGaps.empty() && FGaps.back().Last + 1 == first && FGaps.back().SeenBefore == FSeenBefore) {

@@ -52,6 +52,32 @@ std::int64_t OldestActiveTransaction(TFIBDatabase& work);
 // The number of tr itself.
 std::int64_t CurrentTransaction(TFIBDatabase& db, TFIBTransaction& tr);
 
+// One stretch of the change log an export reads: a part of a gap up to the item's position,
+// or what lies beyond that position.
+struct TRange {
+    std::int32_t After = 0, UpTo = 0;  // ids After+1..UpTo
+    std::int64_t SeenBefore = 0;       // of the gap, or of the reading transaction beyond the position
+    bool BeyondStart = false;          // the stretch after the position, not a gap
+};
+
+// The stretches to read, in id order: the parts of gaps up to startPoint, then everything
+// after startPoint up to upTo (gaps above startPoint are met there again).
+std::vector<TRange> Ranges(const std::vector<TGap>& gaps, std::int32_t startPoint, std::int64_t seenBefore,
+                           std::int32_t upTo);
+
+class TMissingIds;
+
+// Adds to waiting the gaps that the walk over range left: every id passed beyond the
+// position; in an earlier gap, the ids up to its end that a transaction still active
+// (from oldestActive on) may own.
+void KeepWaiting(const TRange& range, TMissingIds& missing, std::int64_t oldestActive,
+                 std::vector<TGap>& waiting);
+
+// The gaps an item waits for after a consistent read, in tr, of the change log up to upTo,
+// walking the ids only: as an export from startPoint that read all of them leaves them.
+std::vector<TGap> WaitingAfter(TFIBDatabase& work, TFIBTransaction& tr, const std::vector<TGap>& gaps,
+                               std::int32_t startPoint, std::int32_t upTo, std::int64_t oldestActive);
+
 // Collects the ids missing from an ascending walk over one range of the change log.
 class TMissingIds {
 public:

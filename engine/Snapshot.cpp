@@ -1,5 +1,6 @@
 #include "engine/Snapshot.h"
 
+#include "engine/ExportGaps.h"
 #include "engine/ItemTables.h"
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
@@ -39,6 +40,18 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
         const bool wholeItem = tables.empty();
         RequirePrepared(r.WorkDB(), r.Tran(), "sender");
 
+        // A snapshot of the whole item takes the place of its exports up to its read, gaps
+        // included: ids its read does not see are awaited as an export would await them. As
+        // for an export, the work transaction is renewed and the oldest active transaction
+        // read before the log is, so that a gap let go here is one whose owners had ended.
+        std::vector<exportgaps::TGap> gaps;
+        std::int64_t oldestActive = 0;
+        if (wholeItem) {
+            if (r.Tran()->Active()) r.Tran()->CommitRetaining();
+            gaps = exportgaps::Read(*r.ConfigDB(), *r.CfgTran(), itemId);
+            oldestActive = exportgaps::OldestActiveTransaction(*r.WorkDB());
+        }
+
         // One consistent read: the rows and the last change-log id it sees belong together.
         TFIBTransaction read(r.WorkDB());
         read.TRParams() = {"concurrency", "nowait", "read"};
@@ -53,6 +66,10 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
             return n;
         };
         const long long endLogId = Number("select max(ID) from DD_LOG");
+        std::vector<exportgaps::TGap> waiting;
+        if (wholeItem)
+            waiting = exportgaps::WaitingAfter(*r.WorkDB(), read, gaps, ExportPosition(r.ConfigDB(), r.CfgTran(), itemId),
+                                               static_cast<std::int32_t>(endLogId), oldestActive);
         long long total = 0;
         for (const auto& t : chosen) total += Number("select count(*) from " + t.Name);
 
@@ -113,7 +130,22 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
         outcome.EndLogId = wholeItem ? static_cast<std::int32_t>(endLogId) : ExportPosition(r.ConfigDB(), r.CfgTran(), itemId);
         outcome.PositionMoved = wholeItem;
         r.ReportProgress("Update history list");
-        RecordTakeOverFile(r.ConfigDB(), r.CfgTran(), itemId, outcome.FirstId, outcome.EndLogId);
+        // The gaps and the history row are committed together, or neither stays.
+        TFIBQuery savepoint(r.ConfigDB(), r.CfgTran());
+        savepoint.SetSQL("savepoint DD_SNAPSHOT_HISTORY");
+        savepoint.ExecQuery();
+        try {
+            if (wholeItem) exportgaps::Replace(*r.ConfigDB(), *r.CfgTran(), itemId, waiting);
+            RecordTakeOverFile(r.ConfigDB(), r.CfgTran(), itemId, outcome.FirstId, outcome.EndLogId);
+        } catch (const std::exception&) {
+            try {
+                savepoint.SetSQL("rollback to savepoint DD_SNAPSHOT_HISTORY");
+                savepoint.ExecQuery();
+            } catch (const std::exception&) {
+                // The connection itself failed; the server drops the uncommitted part.
+            }
+            throw;
+        }
         r.FinishJob("Create snapshot");
         return true;
     } catch (const std::exception& e) {

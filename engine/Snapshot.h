@@ -10,8 +10,10 @@
 // snapshots (their lowest is kept as BEG_LOG_ID of the snapshot's export history row),
 // so that a receiver that loaded one snapshot skips it when loaded again, yet takes a
 // later one. The history row's END_LOG_ID is the last change-log id the consistent read
-// saw: the item's next export continues after it. A snapshot of some of the item's
-// tables only keeps the item's position where it was.
+// saw: the item's next export continues after it, and the ids up to it that the read did
+// not see (changes of transactions still open) replace the item's gaps, so that they travel
+// once committed. A snapshot of some of the item's tables only keeps the item's position and
+// gaps where they were.
 #include <cstdint>
 #include <iosfwd>
 #include <string>

@@ -21,19 +21,12 @@
 using testdb::Exec;
 using testdb::IntValue;
 using testdb::Rows;
+using testdb::RunOpen;
 using Strings = std::vector<std::string>;
 
 namespace {
 
 const char* const kRows = "select DD_REPL_DB, DD_REPL_KEY, ID, NAME from T order by ID";
-
-// Runs a statement in the connection's transaction without committing it.
-void RunOpen(testdb::Connection& c, const std::string& sql) {
-    TFIBQuery q(c.db.get(), c.tr.get());
-    q.SetParamCheck(false);
-    q.SetSQL(sql);
-    q.ExecQuery();
-}
 
 // The operation ids of a log-transport file, in file order.
 std::vector<int> OperationIds(const std::string& bytes) {

@@ -45,6 +45,12 @@ protected:
         if (found != rows.end()) rows.erase(found);
         return rows;
     }
+    // The ids the item waits for, as FIRST|LAST.
+    Strings Gaps() { return testdb::Rows(Config, "select FIRST_LOG_ID, LAST_LOG_ID from DD_REPL_GAPS order by 1"); }
+    // The last change-log id the head office handed out.
+    int LastLogId() {
+        return static_cast<int>(testdb::IntValue(Head.Work, "select gen_id(DD_LOG_ID_GEN, 0) from rdb$database"));
+    }
     snapshot::TSnapshotOutcome Outcome;
 };
 
@@ -121,6 +127,63 @@ TEST_F(SnapshotTest, WritersDuringTheSnapshotLoseNothing) {
     EXPECT_EQ(Waiting(), Strings{});
     EXPECT_EQ(twosites::AllRows(Head.Work), twosites::AllRows(Branch.Work));
     EXPECT_EQ(testdb::Value(Branch.Work, "select NAME from CUSTOMERS where ID = 2"), "in flight");
+}
+
+TEST_F(SnapshotTest, AChangeStillOpenDuringTheSnapshotTravelsOnceItCommits) {
+    SetUpSites(true);
+    FillHead(Head.Work);
+    PrepareBoth();
+    // An earlier export passed a change still open; it commits before the snapshot, whose
+    // rows then hold it: it does not travel again.
+    auto earlier = testdb::OpenConnection(Head.Path);
+    testdb::RunOpen(earlier, "update CUSTOMERS set NAME = 'earlier' where ID = 1");
+    Exec(Head.Work, "update CUSTOMERS set NAME = 'seen' where ID = 2");
+    Export();  // never imported: the branch is seeded by the snapshot
+    const Strings earlierGap{std::to_string(LastLogId() - 1) + "|" + std::to_string(LastLogId() - 1)};
+    EXPECT_EQ(Gaps(), earlierGap);
+    // A snapshot of some tables only leaves the item's gaps as they are.
+    Snapshot({"ORDERS"});
+    EXPECT_EQ(Gaps(), earlierGap);
+    earlier.tr->Commit();
+
+    // Another user's changes take lower ids than a committed one, and stay open while the
+    // snapshot reads.
+    auto open = testdb::OpenConnection(Head.Path);
+    testdb::RunOpen(open, "insert into CUSTOMERS (ID, NAME, CITY) values (40, 'late', 'L')");
+    testdb::RunOpen(open, "update ORDERS set QTY = 0 where ID = 3");
+    const int late = LastLogId() - 1;
+    Exec(Head.Work, "insert into CUSTOMERS (ID, NAME, CITY) values (41, 'committed', null)");
+    const std::string seed = Snapshot();
+    EXPECT_EQ(Outcome.EndLogId, late + 2);
+    EXPECT_EQ(Gaps(), Strings{std::to_string(late) + "|" + std::to_string(late + 1)});
+    Import(seed);
+    open.tr->Commit();
+
+    // The next export takes the two late changes only, and the branch equals the head office.
+    Import(Export());
+    EXPECT_EQ(testdb::Rows(Config, "select first 1 BEG_LOG_ID, END_LOG_ID from DD_REPL_HISTORY order by ID desc"),
+              Strings{std::to_string(late) + "|" + std::to_string(late + 2)});
+    EXPECT_EQ(Gaps(), Strings{});
+    EXPECT_EQ(Waiting(), Strings{});
+    EXPECT_EQ(twosites::AllRows(Head.Work), twosites::AllRows(Branch.Work));
+    EXPECT_EQ(testdb::Value(Branch.Work, "select NAME from CUSTOMERS where ID = 40"), "late");
+    EXPECT_EQ(testdb::Value(Branch.Work, "select QTY from ORDERS where ID = 3"), "0");
+}
+
+TEST_F(SnapshotTest, IdsOfATransactionThatRollsBackAfterTheSnapshotAreNotAwaited) {
+    SetUpSites(true);
+    FillHead(Head.Work);
+    PrepareBoth();
+    auto open = testdb::OpenConnection(Head.Path);
+    testdb::RunOpen(open, "update CUSTOMERS set NAME = 'never' where ID = 5");
+    Exec(Head.Work, "update CUSTOMERS set NAME = 'kept' where ID = 6");
+    Import(Snapshot());
+    EXPECT_EQ(Gaps(), Strings{std::to_string(LastLogId() - 1) + "|" + std::to_string(LastLogId() - 1)});
+    open.tr->Rollback();
+
+    EXPECT_EQ(Export(), "");
+    EXPECT_EQ(Gaps(), Strings{});
+    EXPECT_EQ(twosites::AllRows(Head.Work), twosites::AllRows(Branch.Work));
 }
 
 TEST_F(SnapshotTest, ASnapshotIsOneTakeOverOperationPerRow) {

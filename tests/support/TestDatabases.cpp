@@ -43,12 +43,16 @@ Connection OpenConnection(const std::string& path) {
     return c;
 }
 
-void Exec(Connection& c, const std::string& sql) {
+void RunOpen(Connection& c, const std::string& sql) {
     TFIBQuery q(c.db.get(), c.tr.get());
     q.SetParamCheck(false);
     q.SetSQL(sql);
     q.ExecQuery();
     q.Close();
+}
+
+void Exec(Connection& c, const std::string& sql) {
+    RunOpen(c, sql);
     c.tr->CommitRetaining();
 }
 

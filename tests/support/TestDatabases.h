@@ -30,6 +30,8 @@ Connection OpenConnection(const std::string& path);
 
 // Runs one statement (ParamCheck off) and commits retaining.
 void Exec(Connection& c, const std::string& sql);
+// Runs one statement (ParamCheck off) in the connection's transaction without committing it.
+void RunOpen(Connection& c, const std::string& sql);
 // First column of the first row as text ("" when there is no row).
 std::string Value(Connection& c, const std::string& sql);
 // First column of the first row as an integer (0 when there is no row).
