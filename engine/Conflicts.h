@@ -35,15 +35,15 @@ std::vector<std::string> RecordStatements();
 inline constexpr int kHeldMark = 2;
 
 // Kinds, as stored in DD_CONFLICTS.KIND.
-inline constexpr const char* kChanged = "CHANGED";  // the receiver changed a column the update changes
-inline constexpr const char* kExists = "EXISTS";    // the insert's row is there already
-inline constexpr const char* kMissing = "MISSING";  // the update's or delete's row is not there
+inline constexpr char kChanged[] = "CHANGED";  // the receiver changed a column the update changes
+inline constexpr char kExists[] = "EXISTS";    // the insert's row is there already
+inline constexpr char kMissing[] = "MISSING";  // the update's or delete's row is not there
 // Outcomes, as stored in DD_CONFLICTS.OUTCOME.
-inline constexpr const char* kSenderWon = "SENDER_WON";
-inline constexpr const char* kReceiverKept = "RECEIVER_KEPT";
-inline constexpr const char* kHeld = "HELD";
-inline constexpr const char* kApplied = "APPLIED";  // held, then applied
-inline constexpr const char* kDropped = "DROPPED";  // held, then dropped
+inline constexpr char kSenderWon[] = "SENDER_WON";
+inline constexpr char kReceiverKept[] = "RECEIVER_KEPT";
+inline constexpr char kHeld[] = "HELD";
+inline constexpr char kApplied[] = "APPLIED";  // held, then applied
+inline constexpr char kDropped[] = "DROPPED";  // held, then dropped
 
 // The rules of the configuration database. A database without DD_CONFLICT_RULES has none.
 struct TRuleSetting {
