@@ -328,24 +328,16 @@ std::optional<TConflict> TConflictDecisions::Find(std::int32_t id) {
 
 namespace {
 
-bool StillWaits(TReplicator& r, const TOpKey& op) {
-    TFIBQuery q(r.WorkDB(), r.Tran());
-    q.SetSQL("select ID from DD_TMP_LOG where ID = ? and DD_REPL_DB = ? and SENDER_DB = ?");
-    q.Param(0).SetAsInteger(op.Id);
-    q.Param(1).SetAsInteger(op.Db);
-    q.Param(2).SetAsInteger(op.Sender);
-    q.ExecQuery();
-    return !q.Eof();
-}
-
-std::string Waiting(TReplicator& r, const TOpKey& op) {
+// The operation's message while it still waits in the temporary log; nothing once it left.
+std::optional<std::string> WaitingMessage(TReplicator& r, const TOpKey& op) {
     TFIBQuery q(r.WorkDB(), r.Tran());
     q.SetSQL("select ERR_MESSAGE from DD_TMP_LOG where ID = ? and DD_REPL_DB = ? and SENDER_DB = ?");
     q.Param(0).SetAsInteger(op.Id);
     q.Param(1).SetAsInteger(op.Db);
     q.Param(2).SetAsInteger(op.Sender);
     q.ExecQuery();
-    return q.Eof() ? std::string() : Trim(Text(q, 0));
+    if (q.Eof()) return std::nullopt;
+    return Trim(Text(q, 0));
 }
 
 TConflictDecisions::TResult NotHeld(const std::optional<TConflict>& c, std::int32_t id) {
@@ -359,16 +351,15 @@ TConflictDecisions::TResult TConflictDecisions::Apply(std::int32_t id) {
     BringLogsToCurrentForm(FR);
     const auto c = Find(id);
     if (!c || !c->Held()) return NotHeld(c, id);
-    if (!StillWaits(FR, c->Op)) {
+    if (!WaitingMessage(FR, c->Op)) {
         SettleHeld(FR, c->Op, kApplied);
         FR.Tran()->CommitRetaining();
         return {false, "The operation of conflict " + std::to_string(id) + " is no longer in the temporary log."};
     }
     if (!FR.ReplicateOperation(c->Op.Sender, c->Op.Id, c->Op.Db, TConflictRule::SenderWins))
         return {false, FR.LastError()};
-    if (StillWaits(FR, c->Op))
-        return {false, "The operation of conflict " + std::to_string(id) + " could not be applied: " +
-                           Waiting(FR, c->Op)};
+    if (const auto message = WaitingMessage(FR, c->Op))
+        return {false, "The operation of conflict " + std::to_string(id) + " could not be applied: " + *message};
     return {true, "Applied the operation of conflict " + std::to_string(id) + "."};
 }
 
