@@ -67,14 +67,14 @@ struct TPaths {
 // Both databases with the same rows, then prepared.
 double StageSetup(const TPaths& p, int rows) {
     const auto start = Clock::now();
-    CreateConfigDatabase(p.Config(), testdb::kUser, testdb::kPassword, false);
+    configschema::CreateDatabase(p.Config(), testdb::kUser, testdb::kPassword, false);
     auto config = testdb::OpenConnection(p.Config());
     bench::ConfigureItemsItem(config);
     for (int side = 1; side <= 2; ++side) {
         const std::string path = side == 1 ? p.Sender() : p.Receiver();
         TFIBCreateOptions options;
         options.ForcedWrites = false;
-        CreateDialect1Database(path, options);
+        fib::CreateDialect1Database(path, options);
         auto work = testdb::OpenConnection(path);
         bench::CreateItemsTables(work);
         TFIBQuery insert(work.db.get(), work.tr.get());
@@ -91,7 +91,7 @@ double StageSetup(const TPaths& p, int rows) {
             insert.ParamByName("PRICE").SetAsDouble(i * 1.25);
             insert.ParamByName("RATE").SetAsDouble((i % 10000) / 10000.0);
             insert.ParamByName("WEIGHT").SetAsDouble(i * 0.5);
-            insert.ParamByName("MADE").SetAsDateTime(EncodeDateTime(2026, 1 + i % 12, 1 + i % 28));
+            insert.ParamByName("MADE").SetAsDateTime(fib::EncodeDateTime(2026, 1 + i % 12, 1 + i % 28));
             insert.ParamByName("NOTE").SetAsString("note of item " + std::to_string(i) + ", with some words to carry");
             insert.ParamByName("GROUP_ID").SetAsInteger(1 + i % kGroups);
             insert.ExecQuery();

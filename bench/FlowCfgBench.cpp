@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
     TFIBCreateOptions options;
     options.ForcedWrites = forcedWrites;
     const std::string workPath = (dir / "work.gdb").string();
-    CreateDialect1Database(workPath, options);
+    fib::CreateDialect1Database(workPath, options);
     const std::string configPath = (dir / "config.gdb").string();
-    CreateConfigDatabase(configPath, testdb::kUser, testdb::kPassword, forcedWrites);
+    configschema::CreateDatabase(configPath, testdb::kUser, testdb::kPassword, forcedWrites);
 
     std::printf("Creating %d tables...\n", tables);
     auto work = testdb::OpenConnection(workPath);

@@ -100,7 +100,7 @@ TItem ItemVersion(int i, int version) {
     item.Price = i * 1.25 + version;
     item.Rate = (i % 10000) / 10000.0 + version;
     item.Weight = i * 0.5 + version;
-    item.Made = EncodeDateTime(2026, 1 + (i + version) % 12, 1 + i % 28);
+    item.Made = fib::EncodeDateTime(2026, 1 + (i + version) % 12, 1 + i % 28);
     item.Note = "note " + std::to_string(version) + " of item " + std::to_string(i) + ", with some words to carry";
     item.GroupId = 1 + (i + version) % kGroups;
     return item;
@@ -153,7 +153,7 @@ struct TPaths {
 std::string NewDatabase(const std::string& path, bool forcedWrites) {
     TFIBCreateOptions options;
     options.ForcedWrites = forcedWrites;
-    CreateDialect1Database(path, options);
+    fib::CreateDialect1Database(path, options);
     return path;
 }
 
@@ -171,7 +171,7 @@ void Bind(TReplicator& r, testdb::Connection& work, testdb::Connection* config) 
 // Configuration, sender and receiver, both prepared; then the sender's inserts and
 // updates, captured. Reports the capture's seconds.
 double StageSetup(const TPaths& p, int operations, bool forcedWrites) {
-    CreateConfigDatabase(p.Config(), testdb::kUser, testdb::kPassword, forcedWrites);
+    configschema::CreateDatabase(p.Config(), testdb::kUser, testdb::kPassword, forcedWrites);
     auto config = testdb::OpenConnection(p.Config());
     bench::ConfigureItemsItem(config);
     for (int side = 1; side <= 2; ++side) {
@@ -222,7 +222,7 @@ std::vector<std::string> ConfiguredFields(testdb::Connection& config, const std:
              "and (t.Publication_Id=s.Publication_id) and (t.Name=:tbl) and (f.table_id=t.id) order by "
              "s.Rep_Item_id, t.Name, t.Publication_id, f.Table_id");
     q.ParamByName("tbl").SetAsString(table);
-    for (q.ExecQuery(); !q.Eof(); q.Next()) fields.push_back(Trim(q.Fields(0).AsString()));
+    for (q.ExecQuery(); !q.Eof(); q.Next()) fields.push_back(fib::Trim(q.Fields(0).AsString()));
     return fields;
 }
 
@@ -242,11 +242,12 @@ double StageRawExport(const TPaths& p) {
     auto flush = [&] {
         if (op.Id == 0) return;
         auto fields = order.find(op.TableName);
-        if (fields == order.end()) fields = order.emplace(op.TableName, ConfiguredFields(config, Trim(op.TableName))).first;
+        if (fields == order.end())
+            fields = order.emplace(op.TableName, ConfiguredFields(config, fib::Trim(op.TableName))).first;
         bool written = false;
         for (const auto& field : fields->second)
             for (const auto& value : values)
-                if (Trim(value.FieldName) == field) {
+                if (fib::Trim(value.FieldName) == field) {
                     if (!written) writer.WriteOperation(op);
                     written = true;
                     writer.WriteValue(value);
@@ -265,9 +266,9 @@ double StageRawExport(const TPaths& p) {
             op.DdReplKey = q.Fields(4).AsInteger();
         }
         if (!q.Fields(5).IsNull())
-            values.push_back(MakeLogValue(q.Fields(5).AsString(), id,
-                                          valueform::FromColumns(q.Fields(6), &q.Fields(8), &q.Fields(10)),
-                                          valueform::FromColumns(q.Fields(7), &q.Fields(9), &q.Fields(11))));
+            values.push_back(logtransport::MakeValue(q.Fields(5).AsString(), id,
+                                                     valueform::FromColumns(q.Fields(6), &q.Fields(8), &q.Fields(10)),
+                                                     valueform::FromColumns(q.Fields(7), &q.Fields(9), &q.Fields(11))));
     }
     flush();
     file.close();
@@ -395,7 +396,7 @@ double StageRawApply(const std::string& receiver, int operations, bool withLog) 
 // A digest of every ITEMS row with its identity, to compare databases by.
 std::string ItemsDigest(const std::string& database) {
     auto work = testdb::OpenConnection(database);
-    quillon::TSha256 sha;
+    sha256::TSha256 sha;
     TFIBQuery q(work.db.get(), work.tr.get());
     q.SetSQL("select ID, NAME, CODE, QTY, PRICE, RATE, WEIGHT, MADE, NOTE, GROUP_ID, DD_REPL_DB, DD_REPL_KEY "
              "from ITEMS order by ID");

@@ -47,6 +47,8 @@ void CopyNumericAttributes(TField& target, const TField& source) {
 
 }  // namespace
 
+namespace enhfields {
+
 void CopyEnhStringAttributes(TField& target, const TField& source) {
     TEnhStringField* t;
     const TEnhStringField* s;
@@ -81,3 +83,5 @@ void CopyEnhAttributes(TField& target, const TField& source) {
     else if (dynamic_cast<TEnhDateTimeField*>(&target))
         CopyEnhDateTimeAttributes(target, source);
 }
+
+}  // namespace enhfields

@@ -41,6 +41,8 @@ class TEnhDateTimeField : public TDateTimeField, public TEnhFieldSettings {
     FIB_FIELD_CLASS(TEnhDateTimeField)
 };
 
+namespace enhfields {
+
 // Copies the enhanced settings (and the field properties that go with them) from source
 // to target when both are of the same enhanced class; otherwise does nothing.
 void CopyEnhStringAttributes(TField& target, const TField& source);
@@ -50,3 +52,5 @@ void CopyEnhDateAttributes(TField& target, const TField& source);
 void CopyEnhDateTimeAttributes(TField& target, const TField& source);
 // The copy that matches the target's class (string, integer, float, date, date-time).
 void CopyEnhAttributes(TField& target, const TField& source);
+
+}  // namespace enhfields

@@ -27,9 +27,9 @@ void TEnhIBDataSet::InternalOpen() {
     } catch (const EFIBInterBaseError& e) {
         // Shown once here; the dataset stays closed and the caller goes on.
         if (UseNativeMsg)
-            MessageDlg(e.what(), mtError, Buttons(mbCancel));
+            msgdlg::MessageDlg(e.what(), mtError, Buttons(mbCancel));
         else
-            ShowDatabaseError(e, Buttons(mbCancel));
+            dberror::ShowDatabaseError(e, Buttons(mbCancel));
     }
 }
 
@@ -57,16 +57,18 @@ void TEnhIBDataSet::Assign(TFIBDataSet& source) {
     int pos = 0;
     for (int i = 0; i < FieldCount() && pos < src->FieldCount(); ++i) {
         if (Fields(i).FieldName() == src->Fields(pos).FieldName()) {
-            CopyEnhAttributes(Fields(i), src->Fields(pos));
+            enhfields::CopyEnhAttributes(Fields(i), src->Fields(pos));
             ++pos;
         }
     }
 }
 
+namespace dberror {
+
 namespace {
 
 // The program's texts are written here in UTF-8 and shown in WIN1251.
-std::string Text1251(const char* utf8) { return Utf8ToWin1251(utf8); }
+std::string Text1251(const char* utf8) { return fib::Utf8ToWin1251(utf8); }
 
 }  // namespace
 
@@ -99,5 +101,7 @@ std::string DatabaseErrorText(const EFIBInterBaseError& error) {
 int ShowDatabaseError(const EFIBInterBaseError& error, TMsgDlgButtons buttons) {
     const std::string text = DatabaseErrorText(error);
     if (text.empty()) return 0;
-    return MessageDlg(text, mtInformation, buttons);
+    return msgdlg::MessageDlg(text, mtInformation, buttons);
 }
+
+}  // namespace dberror

@@ -24,17 +24,12 @@ public:
     } InertFilter;
 
     TEnhIBQuery& EnhStatement(int kind) const { return static_cast<TEnhIBQuery&>(Statement(kind)); }
-    // The macro lists of the five statements; the setters copy the given entries.
+    // The macro lists of the five statements.
     TMacroParamList& SelectMacros() const { return EnhStatement(skSelect).Macros(); }
     TMacroParamList& InsertMacros() const { return EnhStatement(skInsert).Macros(); }
     TMacroParamList& UpdateMacros() const { return EnhStatement(skUpdate).Macros(); }
     TMacroParamList& DeleteMacros() const { return EnhStatement(skDelete).Macros(); }
     TMacroParamList& RefreshMacros() const { return EnhStatement(skRefresh).Macros(); }
-    void SetSelectMacros(const TMacroParamList& m) { SelectMacros().Assign(&m); }
-    void SetInsertMacros(const TMacroParamList& m) { InsertMacros().Assign(&m); }
-    void SetUpdateMacros(const TMacroParamList& m) { UpdateMacros().Assign(&m); }
-    void SetDeleteMacros(const TMacroParamList& m) { DeleteMacros().Assign(&m); }
-    void SetRefreshMacros(const TMacroParamList& m) { RefreshMacros().Assign(&m); }
 
     // The select parameter of that name (letter case ignored), preparing the select
     // statement first; nullptr when absent.
@@ -55,8 +50,12 @@ protected:
     void InternalOpen() override;
 };
 
+namespace dberror {
+
 // Shows a server error in friendly words chosen by its SQL code (an information box
 // with the given buttons) and returns the button pressed, or 0 when nothing was shown.
 int ShowDatabaseError(const EFIBInterBaseError& error, TMsgDlgButtons buttons);
 // The text ShowDatabaseError shows for an error; empty when it shows nothing.
 std::string DatabaseErrorText(const EFIBInterBaseError& error);
+
+}  // namespace dberror

@@ -10,12 +10,12 @@ TEnhIBQuery::~TEnhIBQuery() = default;
 void TEnhIBQuery::SetSQL(const std::string& text) {
     const bool changed = text != SQL();
     TFIBQuery::SetSQL(text);
-    if (changed) RegisterMacros(text, *FMacros);
+    if (changed) macrotext::RegisterMacros(text, *FMacros);
 }
 
 void TEnhIBQuery::PreprocessSQL() {
     const std::string stored = SQL();
-    ChangeSQL(ExpandMacros(stored, *FMacros));
+    ChangeSQL(macrotext::ExpandMacros(stored, *FMacros));
     try {
         TFIBQuery::PreprocessSQL();
     } catch (...) {

@@ -19,7 +19,11 @@ public:
     // After each successful execute: commit retaining, then close the cursor.
     bool AutoCommit = false;
     bool AutoClose = false;
-    bool UseNativeMsg = false;  // kept with the window's settings only
+    // A setting a window states for its statement that changes nothing here, kept on purpose:
+    // a statement's errors always reach its caller.
+    struct TInertSettings {
+        bool UseNativeMsg = false;
+    } Inert;
 
     // A different text registers its new macro names (empty value, ParamType 1).
     void SetSQL(const std::string& text) override;

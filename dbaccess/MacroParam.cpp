@@ -17,8 +17,6 @@ constexpr int kMaxCarriedParams = 256;
 
 }  // namespace
 
-std::string FoldMacroName(const std::string& name) { return UpperCase1251(name); }
-
 TEnhIBQuery* TMacroParam::Query() const {
     const auto* list = static_cast<const TMacroParamList*>(Collection());
     return list ? list->Query() : nullptr;
@@ -62,18 +60,22 @@ void TMacroParam::Assign(const TPersistent* source) {
     ParamType = src->ParamType;
 }
 
-std::string TMacroParam::GetDisplayName() const { return IsBlankName(Name) ? "New Parameter" : Name; }
+std::string TMacroParam::GetDisplayName() const { return persistent::IsBlankName(Name) ? "New Parameter" : Name; }
 
 std::unique_ptr<TCollectionItem> TMacroParamList::CreateItem() const { return std::make_unique<TMacroParam>(); }
 
 TMacroParam* TMacroParamList::Find(const std::string& name) const {
-    const std::string wanted = FoldMacroName(name);
+    const std::string wanted = macrotext::FoldMacroName(name);
     for (int i = 0; i < Count(); ++i)
-        if (FoldMacroName(Items(i).Name) == wanted) return &Items(i);
+        if (macrotext::FoldMacroName(Items(i).Name) == wanted) return &Items(i);
     return nullptr;
 }
 
 void TMacroParamList::Assign(const TPersistent* source) { AssignSameList<TMacroParamList>(source); }
+
+namespace macrotext {
+
+std::string FoldMacroName(const std::string& name) { return fib::UpperCase1251(name); }
 
 std::string ExpandMacroReferences(const std::string& s, const TMacroParamList& macros) {
     std::size_t percent = s.find('%');
@@ -132,3 +134,5 @@ void RegisterMacros(const std::string& s, TMacroParamList& macros) {
         percent = s.find('%', end);
     }
 }
+
+}  // namespace macrotext

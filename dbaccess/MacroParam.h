@@ -52,6 +52,8 @@ private:
     TEnhIBQuery* FQuery;
 };
 
+namespace macrotext {
+
 // A macro name folded for comparison: Latin and Russian (WIN1251) letters in upper case.
 std::string FoldMacroName(const std::string& name);
 // First pass: every "%name" (letters and underscores) replaced by its macro's value; a
@@ -65,3 +67,5 @@ std::string ExpandMacros(const std::string& text, const TMacroParamList& macros)
 // Adds an entry (empty value, ParamType 1) for every "%name" (letters, digits,
 // underscores) of the text that has none yet.
 void RegisterMacros(const std::string& text, TMacroParamList& macros);
+
+}  // namespace macrotext

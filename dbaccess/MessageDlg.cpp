@@ -13,6 +13,8 @@ TMessageHandler& Handler() {
 
 }  // namespace
 
+namespace msgdlg {
+
 TMessageHandler SetMessageHandler(TMessageHandler handler) {
     TMessageHandler previous = std::move(Handler());
     Handler() = std::move(handler);
@@ -21,8 +23,10 @@ TMessageHandler SetMessageHandler(TMessageHandler handler) {
 
 int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
     if (Handler()) return Handler()(TMessageRequest{text, type, buttons});
-    std::cerr << Win1251ToUtf8(text) << std::endl;
+    std::cerr << fib::Win1251ToUtf8(text) << std::endl;
     if (buttons & Buttons(mbCancel)) return mrCancel;
     if (buttons & Buttons(mbNo)) return mrNo;
     return mrOk;
 }
+
+}  // namespace msgdlg

@@ -21,16 +21,21 @@ struct TMessageRequest {
 };
 using TMessageHandler = std::function<int(const TMessageRequest&)>;
 
+namespace msgdlg {
+
 // Installs the handler and returns the one it replaces. Without a handler a box is
 // written to standard error and answered with Cancel (or No, or OK, whichever it offers first).
 TMessageHandler SetMessageHandler(TMessageHandler handler);
 int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
 
+}  // namespace msgdlg
+
 // Installs a handler for one scope.
 class TScopedMessageHandler {
 public:
-    explicit TScopedMessageHandler(TMessageHandler handler) : FPrevious(SetMessageHandler(std::move(handler))) {}
-    ~TScopedMessageHandler() { SetMessageHandler(std::move(FPrevious)); }
+    explicit TScopedMessageHandler(TMessageHandler handler)
+        : FPrevious(msgdlg::SetMessageHandler(std::move(handler))) {}
+    ~TScopedMessageHandler() { msgdlg::SetMessageHandler(std::move(FPrevious)); }
     TScopedMessageHandler(const TScopedMessageHandler&) = delete;
     TScopedMessageHandler& operator=(const TScopedMessageHandler&) = delete;
 

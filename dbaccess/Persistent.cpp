@@ -9,14 +9,6 @@ void TPersistent::Assign(const TPersistent* source) {
                     ClassName());
 }
 
-int TCollectionItem::Index() const {
-    if (!FCollection) return -1;
-    const auto& items = FCollection->FItems;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (items[i].get() == this) return static_cast<int>(i);
-    return -1;
-}
-
 TCollectionItem& TCollection::Item(int index) const {
     if (index < 0 || index >= Count()) throw EFIBError("List index out of bounds (" + std::to_string(index) + ")");
     return *FItems[static_cast<std::size_t>(index)];

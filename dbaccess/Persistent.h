@@ -19,7 +19,6 @@ class TCollection;
 class TCollectionItem : public TPersistent {
 public:
     TCollection* Collection() const { return FCollection; }
-    int Index() const;
     virtual std::string GetDisplayName() const { return ClassName(); }
 
 private:
@@ -63,7 +62,6 @@ protected:
     }
 
 private:
-    friend class TCollectionItem;
     std::vector<std::unique_ptr<TCollectionItem>> FItems;
     int FUpdateCount = 0;
 };
@@ -84,5 +82,9 @@ private:
     TCollection* FCollection;
 };
 
+namespace persistent {
+
 // Trimmed emptiness as display names see it.
 inline bool IsBlankName(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+}  // namespace persistent

@@ -14,6 +14,8 @@ void TSwitchParam::Assign(const TPersistent* source) {
     GridId = src->GridId;
 }
 
-std::string TSwitchParam::GetDisplayName() const { return IsBlankName(LinkName) ? "New Parameter" : LinkName; }
+std::string TSwitchParam::GetDisplayName() const {
+    return persistent::IsBlankName(LinkName) ? "New Parameter" : LinkName;
+}
 
 void TSwitchParamList::Assign(const TPersistent* source) { AssignSameList<TSwitchParamList>(source); }

@@ -54,7 +54,7 @@ struct TUnbuildableRow : EFIBError {
 
 // "(db,key)" as the capture triggers write a reference: db and key must be whole numbers.
 void SplitReference(const std::string& value, const std::string& field, std::string& db, std::string& key) {
-    const std::string text = Trim(value);
+    const std::string text = fib::Trim(value);
     const auto comma = text.find(',');
     if (text.size() >= 2 && comma != std::string::npos) {
         db = text.substr(1, comma - 1);
@@ -153,7 +153,7 @@ public:
             } else if (s.HasTyped()) {
                 // Refused by the server; preparing it again gives its message.
                 return Attempt(oper, id, db, key, [&]() -> TFIBQuery& {
-                           SetSlotSQL(FWork, s.MarkedText());
+                           slotsql::Set(FWork, s.MarkedText());
                            s.Bind(FWork);
                            FWork.ExecQuery();
                            return FWork;
@@ -161,7 +161,7 @@ public:
             }
         }
         return Attempt(oper, id, db, key, [&]() -> TFIBQuery& {
-                   RunSlotSQL(FWork, s.LiteralText());
+                   slotsql::Run(FWork, s.LiteralText());
                    return FWork;
                }).Failure;
     }
@@ -242,7 +242,7 @@ bool TReplicator::ReplicateData() {
                                      std::to_string(FOnlyOperation.Sender) + ")"
                                : std::string();
 
-        RunSlotSQL(LogQuery(), "select count(l.id) from dd_tmp_log l" + only);
+        slotsql::Run(LogQuery(), "select count(l.id) from dd_tmp_log l" + only);
         const std::int32_t total = LogQuery().FieldByName("COUNT").AsInteger();
         LogQuery().Close();
 
@@ -251,14 +251,14 @@ bool TReplicator::ReplicateData() {
         // in the same pass in the order they were stored.
         // A temporary log prepared before the typed value columns existed has only the texts.
         const bool typedColumns = valueform::HasTypedColumns(*this, "DD_TMP_LOG_VALUES");
-        SetSlotSQL(LogQuery(),
+        slotsql::Set(LogQuery(),
                    std::string("select l.ID, l.DD_REPL_DB, l.DD_REPL_KEY, l.TABLE_NAME, l.OPER, l.SENDER_DB, l.NOT_COMPLETE, ") +
                    "v.FIELD_NAME, v.NEW_VALUE, v.OLD_VALUE" +
                        std::string(typedColumns ? ", v.NEW_BLOB, v.NEW_DOUBLE, v.OLD_BLOB, v.OLD_DOUBLE" : "") +
                        " from dd_tmp_log l left join dd_tmp_log_values v on "
                    "(v.DD_LOG_ID = l.ID) and (v.DD_REPL_DB = l.DD_REPL_DB) and (v.SENDER_DB = l.SENDER_DB)" +
                        only + " order by l.ID, l.DD_REPL_DB, l.SENDER_DB");
-        SetSlotSQL(FieldsQuery(),
+        slotsql::Set(FieldsQuery(),
                    "select * from dd_fields f, dd_tables t where (t.Name = :tableName) and (f.Table_Id = t.Id) and "
                    "(f.Name = :FieldName)");
 
@@ -271,14 +271,14 @@ bool TReplicator::ReplicateData() {
             FieldsQuery().ParamByName("FieldName").SetAsString(field);
             FieldsQuery().ExecQuery();
             if (!FieldsQuery().Eof()) {
-                info.RefTable = Trim(FieldsQuery().FieldByName("REF_TABLE_NAME").AsString());
-                info.RefField = Trim(FieldsQuery().FieldByName("REF_FIELD_NAME").AsString());
+                info.RefTable = fib::Trim(FieldsQuery().FieldByName("REF_TABLE_NAME").AsString());
+                info.RefField = fib::Trim(FieldsQuery().FieldByName("REF_FIELD_NAME").AsString());
             }
             FieldsQuery().Close();
-            RunSlotSQL(WorkQuery(),
+            slotsql::Run(WorkQuery(),
                        "select rdb$field_type from rdb$fields f, rdb$relation_fields rf where f.rdb$field_name "
                        "= rf.rdb$field_source and rf.rdb$field_name=" +
-                           DoubleQuoted(field) + " and rf.rdb$relation_name=" + DoubleQuoted(table));
+                           fib::DoubleQuoted(field) + " and rf.rdb$relation_name=" + fib::DoubleQuoted(table));
             info.Known = !WorkQuery().Eof();
             info.Type = info.Known ? WorkQuery().FieldByName("RDB$FIELD_TYPE").AsInteger() : 0;
             WorkQuery().Close();
@@ -304,10 +304,10 @@ bool TReplicator::ReplicateData() {
         // A typed value comes as typed (a reference's text is taken as in the plain form).
         auto AddValue = [&](apply::TApplyStatement& statement, const std::string& table, const std::string& field,
                             const std::string& value, const TFIBVariant* typed) {
-            if (!IsPlainIdentifier(field)) throw TUnbuildableRow("\"" + field + "\" is not a valid field name");
+            if (!sqltext::IsPlainIdentifier(field)) throw TUnbuildableRow("\"" + field + "\" is not a valid field name");
             // The row identity comes with the operation and is set from it; a flow that
             // also carries it as values would name the columns twice.
-            const std::string upperField = UpperAscii(field);
+            const std::string upperField = fib::UpperAscii(field);
             if (upperField == "DD_REPL_DB" || upperField == "DD_REPL_KEY") return;
             auto column = columns.find({table, field});
             if (column == columns.end())
@@ -316,17 +316,17 @@ bool TReplicator::ReplicateData() {
             if (value.empty() && !typed) {
                 statement.Add(field, apply::NullForm());
             } else if (!info.RefTable.empty()) {
-                if (!IsPlainIdentifier(info.RefTable) || !IsPlainIdentifier(info.RefField))
+                if (!sqltext::IsPlainIdentifier(info.RefTable) || !sqltext::IsPlainIdentifier(info.RefField))
                     throw TUnbuildableRow("Field " + field + ": the configured reference " + info.RefTable + "." +
                                           info.RefField + " is not a valid name");
                 std::string refDb, refKey;
                 SplitReference(value, field, refDb, refKey);
-                WaitFor({UpperAscii(info.RefTable), ToInt32(refDb, field), ToInt32(refKey, field)},
+                WaitFor({fib::UpperAscii(info.RefTable), ToInt32(refDb, field), ToInt32(refKey, field)},
                         "the row " + value + " of " + info.RefTable + " that " + field + " refers to");
                 statement.Add(field, apply::ReferenceForm(info.RefTable, info.RefField, refDb, refKey));
             } else if (typed) {
                 statement.Add(field, apply::TypedForm(*typed));
-            } else if (info.Known && IsNumericType(info.Type) && IsNumberText(value)) {
+            } else if (info.Known && IsNumericType(info.Type) && sqltext::IsNumberText(value)) {
                 statement.Add(field, apply::NumberForm(value, info.Type));
             } else {
                 // Text, date and every other type, and a number that is not plain:
@@ -353,7 +353,7 @@ bool TReplicator::ReplicateData() {
             const std::int32_t key = log.DdReplKey.AsInteger();
             const std::int32_t sender = senderField.AsInteger();
             const bool wasHeld = !markField.IsNull() && markField.AsInteger() == conflicts::kHeldMark;
-            const std::string table = Trim(log.TableName.AsString());
+            const std::string table = fib::Trim(log.TableName.AsString());
             const std::string oper = log.Oper.AsString();
             auto SameOperation = [&] {
                 return !LogQuery().Eof() && log.Id.AsInteger() == id && log.DdReplDb.AsInteger() == db &&
@@ -362,15 +362,15 @@ bool TReplicator::ReplicateData() {
             rows.SetSender(sender);
             const conflicts::TOpKey opKey{sender, id, db};
 
-            const TRowIdentity identity{UpperAscii(table), db, key};
-            const TSenderRow senderRow{UpperAscii(table), db, key, sender};
+            const TRowIdentity identity{fib::UpperAscii(table), db, key};
+            const TSenderRow senderRow{fib::UpperAscii(table), db, key, sender};
 
             // The operation's values, as loaded; the row identity comes with the operation.
             std::vector<conflicts::TOpValue> values;
             for (; SameOperation(); LogQuery().Next()) {
                 if (log.FieldName.IsNull()) continue;  // a delete has no values
                 conflicts::TOpValue v;
-                v.Field = Trim(log.FieldName.AsString());
+                v.Field = fib::Trim(log.FieldName.AsString());
                 v.NewValue = valueform::FromColumns(log.NewValue, newBlob, newDouble);
                 v.NewTyped = (newBlob && !newBlob->IsNull()) || (newDouble && !newDouble->IsNull());
                 const valueform::TValue old = valueform::FromColumns(oldValueField, oldBlob, oldDouble);
@@ -378,7 +378,7 @@ bool TReplicator::ReplicateData() {
                 v.Changed = !(old == v.NewValue);
                 v.New = conflicts::ValueText(v.NewValue);
                 v.Old = conflicts::ValueText(old);
-                const std::string upperField = UpperAscii(v.Field);
+                const std::string upperField = fib::UpperAscii(v.Field);
                 if (upperField == "DD_REPL_DB" || upperField == "DD_REPL_KEY") continue;
                 values.push_back(std::move(v));
             }
@@ -398,9 +398,9 @@ bool TReplicator::ReplicateData() {
                 Waits(failedSenderRows, senderRow, "the same row");
                 if (oper != "I" && oper != "U" && oper != "D" && oper != "S")
                     throw TUnbuildableRow("Unknown operation \"" + oper + "\": only I, U, D and S can be applied");
-                if (!IsPlainIdentifier(table)) throw TUnbuildableRow("\"" + table + "\" is not a valid table name");
+                if (!sqltext::IsPlainIdentifier(table)) throw TUnbuildableRow("\"" + table + "\" is not a valid table name");
                 for (auto& v : values) {
-                    if (!IsPlainIdentifier(v.Field)) continue;  // refused below, when the statement is built
+                    if (!sqltext::IsPlainIdentifier(v.Field)) continue;  // refused below, when the statement is built
                     auto column = columns.find({table, v.Field});
                     if (column == columns.end())
                         column = columns.emplace(std::make_pair(table, v.Field), ReadColumn(table, v.Field)).first;
@@ -418,7 +418,7 @@ bool TReplicator::ReplicateData() {
                     bool any = false;
                     std::set<std::string> fields;  // upper case
                     for (const auto& v : values) {
-                        fields.insert(UpperAscii(v.Field));
+                        fields.insert(fib::UpperAscii(v.Field));
                         if (withOldValues && !v.Changed) continue;
                         const bool typed = v.NewValue.Kind == valueform::TValue::TKind::Double ||
                                            (v.NewValue.Kind == valueform::TValue::TKind::Bytes && v.NewTyped);
@@ -432,13 +432,13 @@ bool TReplicator::ReplicateData() {
                     // A take-over finds a row of the same key when the key travels with it, so
                     // that a row the receiver holds under another identity takes the sender's.
                     if (oper == "S") {
-                        auto rowKey = tableKeys.find(UpperAscii(table));
+                        auto rowKey = tableKeys.find(fib::UpperAscii(table));
                         if (rowKey == tableKeys.end())
-                            rowKey = tableKeys.emplace(UpperAscii(table), rowkey::ReadRowKey(WorkDB(), Tran(), UpperAscii(table))).first;
+                            rowKey = tableKeys.emplace(fib::UpperAscii(table), rowkey::ReadRowKey(WorkDB(), Tran(), fib::UpperAscii(table))).first;
                         const auto& keyColumns = rowKey->second.Columns;
                         if (!keyColumns.empty() &&
                             std::all_of(keyColumns.begin(), keyColumns.end(),
-                                        [&](const std::string& c) { return fields.count(UpperAscii(c)) != 0; }))
+                                        [&](const std::string& c) { return fields.count(fib::UpperAscii(c)) != 0; }))
                             statement->SetMatching(keyColumns);
                     }
                 }
@@ -484,7 +484,7 @@ bool TReplicator::ReplicateData() {
             if (!failure.empty() || !heldMessage.empty()) {
                 failedRows.emplace(identity, id);
                 failedSenderRows.emplace(senderRow, id);
-                std::string message = FailedRowPrefix(table, db, key) + Trim(failure.empty() ? heldMessage : failure);
+                std::string message = failure::RowPrefix(table, db, key) + fib::Trim(failure.empty() ? heldMessage : failure);
                 for (char& c : message)
                     if (c == '"') c = ' ';
                 if (message.size() > kMaxErrorMessage) message.resize(kMaxErrorMessage);

@@ -45,7 +45,7 @@ TValueForm NumberForm(const std::string& value, int columnType) {
 
 TValueForm TextForm(const std::string& value) {
     const bool fits = value.size() <= kLongestText && value.find('\0') == std::string::npos;
-    return {SingleQuoted(value), TextMark(), {value}, fits};
+    return {fib::SingleQuoted(value), TextMark(), {value}, fits};
 }
 
 TValueForm TypedForm(const TFIBVariant& value) { return {"?", "?", {value}, true, true}; }
@@ -114,7 +114,7 @@ std::string TApplyStatement::Text(const std::string& values, const std::string& 
         for (const auto& column : FMatching) {
             matching += (matching.empty() ? "" : ", ") + column;
             for (const auto& [field, literal] : FLiterals)
-                if (UpperAscii(field) == UpperAscii(column)) {
+                if (fib::UpperAscii(field) == fib::UpperAscii(column)) {
                     sameKey += std::string(sameKey.empty() ? "" : " and ") + column + "=" + literal;
                     break;
                 }

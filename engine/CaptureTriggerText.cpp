@@ -23,8 +23,8 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 // The look-up of a continuation trigger: the DD_LOG row that the main trigger of the
 // same statement has just inserted (the highest ID for this row and operation).
 std::string FindLogIdLine(const std::string& table, const char* oper) {
-    return "   for select id from dd_log where table_name=" + DoubleQuoted(table) +
-           " and oper=" + DoubleQuoted(oper) +
+    return "   for select id from dd_log where table_name=" + fib::DoubleQuoted(table) +
+           " and oper=" + fib::DoubleQuoted(oper) +
            " and    dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    "
            "order by dd_repl_key, table_name, oper, dd_repl_db, id into :LogId do LogId = :LogId; ";
 }
@@ -56,7 +56,7 @@ std::string LogTriggerText(char oper, bool main, const std::string& nameSuffix, 
         lines.push_back("   LogId = gen_id(DD_LOG_ID_GEN,1); ");
         lines.push_back("   insert into DD_LOG ");
         lines.push_back("   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ");
-        lines.push_back("   values (:LogId," + DoubleQuoted(table) + "," + DoubleQuoted(operText) +
+        lines.push_back("   values (:LogId," + fib::DoubleQuoted(table) + "," + fib::DoubleQuoted(operText) +
                         ", new.DD_REPL_DB, new.DD_REPL_KEY ); ");
     } else {
         lines.push_back(FindLogIdLine(table, operText.c_str()));
@@ -88,6 +88,8 @@ std::string Stored(const TCaptureField& field, const std::string& column) {
 }
 
 }  // namespace
+
+namespace triggertext {
 
 std::string KeyTriggerText(const std::string& table) {
     return "create trigger DD_LOG_BI_" + table + " for " + table +
@@ -132,7 +134,7 @@ void SetColumnForm(TCaptureField& field, int type, int subType, int characterLen
 
 std::string InsertValueBlock(const TCaptureField& field) {
     const std::string& n = field.Name;
-    std::string values = "   values (:LogId, " + DoubleQuoted(n);
+    std::string values = "   values (:LogId, " + fib::DoubleQuoted(n);
     if (field.IsReference())
         values += ", null," + ReferenceTextExpression(field.RefTableName, field.RefFieldName, "new." + n) + "); ";
     else
@@ -142,7 +144,7 @@ std::string InsertValueBlock(const TCaptureField& field) {
 
 std::string UpdateValueBlock(const TCaptureField& field) {
     const std::string& n = field.Name;
-    std::string values = "   values (:LogId, " + DoubleQuoted(n);
+    std::string values = "   values (:LogId, " + fib::DoubleQuoted(n);
     if (field.IsReference())
         values += "," + ReferenceTextExpression(field.RefTableName, field.RefFieldName, "old." + n) + "," +
                   ReferenceTextExpression(field.RefTableName, field.RefFieldName, "new." + n) + "); ";
@@ -223,9 +225,11 @@ std::string DeleteLogTriggerText(const std::string& table) {
         "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
         "   insert into DD_LOG ",
         "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",
-        "   values (:LogId," + DoubleQuoted(table) + ",\"D\", old.DD_REPL_DB, old.DD_REPL_KEY ); ",
+        "   values (:LogId," + fib::DoubleQuoted(table) + ",\"D\", old.DD_REPL_DB, old.DD_REPL_KEY ); ",
         "   \n\n ",
         "end ",
         "end; ",
     });
 }
+
+}  // namespace triggertext

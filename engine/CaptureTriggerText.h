@@ -30,10 +30,6 @@ struct TCaptureField {
     bool IsReference() const { return !RefTableName.empty() && !RefFieldName.empty(); }
 };
 
-// The form and the trailing-blank rule of a column, by its catalog facts (rdb$field_type,
-// rdb$field_sub_type, rdb$character_length, rdb$character_set_id; -1 when NULL).
-void SetColumnForm(TCaptureField& field, int type, int subType, int characterLength, int characterSet);
-
 // One generated trigger: its name, position and the full create statement.
 struct TTriggerStatement {
     std::string Name;
@@ -54,6 +50,12 @@ inline constexpr int kTopTriggerPosition = 99;
 inline constexpr const char* kReplayMarkName = "DD_REPLAY";
 inline const std::string kCaptureOffTest = std::string(
     "gen_id(DD_SEMAPHORE,0) + iif(rdb$get_context(\"USER_TRANSACTION\", \"") + kReplayMarkName + "\") is null, 0, 1)";
+
+namespace triggertext {
+
+// The form and the trailing-blank rule of a column, by its catalog facts (rdb$field_type,
+// rdb$field_sub_type, rdb$character_length, rdb$character_set_id; -1 when NULL).
+void SetColumnForm(TCaptureField& field, int type, int subType, int characterLength, int characterSet);
 
 // The before-insert trigger DD_LOG_BI_<table>.
 std::string KeyTriggerText(const std::string& table);
@@ -85,3 +87,4 @@ std::vector<TTriggerStatement> UpdateLogTriggers(const std::string& table,
 // The after-delete trigger DD_LOG_AD_<table>; it logs the row identity only.
 std::string DeleteLogTriggerText(const std::string& table);
 
+}  // namespace triggertext

@@ -37,9 +37,9 @@ std::vector<TCaptureField> ReadCaptureFields(TReplicator& r, const std::string& 
     q.ParamByName("TableName").SetAsString(table);
     q.ExecQuery();
     while (!q.Eof()) {
-        fields.push_back({Trim(q.FieldByName("NAME").AsString()),
-                          Trim(q.FieldByName("REF_TABLE_NAME").AsString()),
-                          Trim(q.FieldByName("REF_FIELD_NAME").AsString())});
+        fields.push_back({fib::Trim(q.FieldByName("NAME").AsString()),
+                          fib::Trim(q.FieldByName("REF_TABLE_NAME").AsString()),
+                          fib::Trim(q.FieldByName("REF_FIELD_NAME").AsString())});
         q.Next();
     }
     q.Close();
@@ -58,10 +58,10 @@ std::vector<TCaptureField> ReadCaptureFields(TReplicator& r, const std::string& 
         return field.IsNull() ? -1 : field.AsInteger();
     };
     for (columns.ExecQuery(); !columns.Eof(); columns.Next()) {
-        const std::string name = Trim(columns.FieldByName("NAME").AsString());
+        const std::string name = fib::Trim(columns.FieldByName("NAME").AsString());
         for (auto& field : fields)
-            if (UpperAscii(field.Name) == name) {
-                SetColumnForm(field, number("FIELD_TYPE"), number("SUB_TYPE"), number("CHARACTERS"), number("CHARACTER_SET"));
+            if (fib::UpperAscii(field.Name) == name) {
+                triggertext::SetColumnForm(field, number("FIELD_TYPE"), number("SUB_TYPE"), number("CHARACTERS"), number("CHARACTER_SET"));
                 field.IsArray = number("DIMENSIONS") > 0;
             }
     }
@@ -71,25 +71,25 @@ std::vector<TCaptureField> ReadCaptureFields(TReplicator& r, const std::string& 
 
 void CreateKeyTrigger(TReplicator& r, const std::string& table) {
     r.ReportProgress("Create BEFORE INSERT trigger for table " + table);
-    ExecWorkStatement(r, KeyTriggerText(table));
+    ExecWorkStatement(r, triggertext::KeyTriggerText(table));
     CommitWork(r);
 }
 
 void CreateInsertLogTriggers(TReplicator& r, const std::string& table) {
     r.ReportProgress("Create AFTER INSERT trigger for table " + table);
-    ExecuteAll(r, InsertLogTriggers(table, ReadCaptureFields(r, table)));
+    ExecuteAll(r, triggertext::InsertLogTriggers(table, ReadCaptureFields(r, table)));
     CommitWork(r);
 }
 
 void CreateUpdateLogTriggers(TReplicator& r, const std::string& table) {
     r.ReportProgress("Create AFTER UPDATE trigger for table " + table);
-    ExecuteAll(r, UpdateLogTriggers(table, ReadCaptureFields(r, table)));
+    ExecuteAll(r, triggertext::UpdateLogTriggers(table, ReadCaptureFields(r, table)));
     CommitWork(r);
 }
 
 void CreateDeleteLogTrigger(TReplicator& r, const std::string& table) {
     r.ReportProgress("Create AFTER DELETE trigger for table " + table);
-    if (!ReadCaptureFields(r, table).empty()) ExecWorkStatement(r, DeleteLogTriggerText(table));
+    if (!ReadCaptureFields(r, table).empty()) ExecWorkStatement(r, triggertext::DeleteLogTriggerText(table));
     CommitWork(r);
 }
 

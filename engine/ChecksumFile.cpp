@@ -3,9 +3,11 @@
 #include <cctype>
 #include <filesystem>
 
-std::string ChecksumFileName(const std::string& transportFile) { return transportFile + ".sha256"; }
+namespace checksum {
 
-std::string ChecksumLine(const std::string& hexDigest, const std::string& transportFile) {
+std::string FileName(const std::string& transportFile) { return transportFile + ".sha256"; }
+
+std::string Line(const std::string& hexDigest, const std::string& transportFile) {
     const std::string name = std::filesystem::path(transportFile).filename().string();
     std::string escaped;
     for (const char c : name) {
@@ -17,7 +19,7 @@ std::string ChecksumLine(const std::string& hexDigest, const std::string& transp
     return (escaped.size() == name.size() ? "" : "\\") + hexDigest + "  " + escaped + "\n";
 }
 
-std::optional<std::string> ChecksumDigest(const std::string& text) {
+std::optional<std::string> Digest(const std::string& text) {
     const std::size_t start = !text.empty() && text[0] == '\\' ? 1 : 0;
     if (text.size() < start + 64) return std::nullopt;
     std::string digest = text.substr(start, 64);
@@ -30,3 +32,5 @@ std::optional<std::string> ChecksumDigest(const std::string& text) {
         return std::nullopt;
     return digest;
 }
+
+}  // namespace checksum

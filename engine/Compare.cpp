@@ -135,7 +135,7 @@ TComparison Compare(const TSides& sides, const TRequest& request,
         std::vector<std::size_t> keyColumns;
         for (const auto& k : key.Columns) {
             auto found = std::find_if(columns.begin(), columns.end(),
-                                      [&](const TCaptureField& f) { return UpperAscii(f.Name) == UpperAscii(k); });
+                                      [&](const TCaptureField& f) { return fib::UpperAscii(f.Name) == fib::UpperAscii(k); });
             if (found == columns.end()) found = columns.insert(columns.end(), TCaptureField{k, "", ""});
             keyColumns.push_back(static_cast<std::size_t>(found - columns.begin()));
         }
@@ -152,7 +152,7 @@ TComparison Compare(const TSides& sides, const TRequest& request,
                 return std::make_unique<TRowStream>(db, tr, sql, columns.size(), keyColumns, key.Columns);
             } catch (const EFIBInterBaseError& e) {
                 throw EFIBError("Table " + table.Name + " at the " + side + " (" + db->DatabaseName() +
-                                ") cannot be read with the item's columns: " + Trim(e.what()));
+                                ") cannot be read with the item's columns: " + fib::Trim(e.what()));
             }
         };
         const auto sender = Open(sides.Sender, senderTran.get(), "sender");
@@ -242,9 +242,9 @@ TComparison Compare(const TSides& sides, const TRequest& request,
         }
         t.NotExported = itemtables::WorkNumber(sides.Sender, senderTran.get(),
                                "select count(*) from DD_LOG where (ID > " + std::to_string(position) +
-                                   ") and (TABLE_NAME = " + DoubleQuoted(table.Name) + ")");
+                                   ") and (TABLE_NAME = " + fib::DoubleQuoted(table.Name) + ")");
         t.Waiting = itemtables::WorkNumber(sides.Receiver, receiverTran.get(),
-                           "select count(*) from DD_TMP_LOG where TABLE_NAME = " + DoubleQuoted(table.Name));
+                           "select count(*) from DD_TMP_LOG where TABLE_NAME = " + fib::DoubleQuoted(table.Name));
         result.Tables.push_back(std::move(t));
     }
     senderTran->Commit();

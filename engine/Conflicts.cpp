@@ -66,7 +66,7 @@ std::string RuleName(TConflictRule rule) {
 }
 
 std::optional<TConflictRule> ParseRule(const std::string& name) {
-    const std::string n = UpperAscii(Trim(name));
+    const std::string n = fib::UpperAscii(fib::Trim(name));
     if (n == "SENDER") return TConflictRule::SenderWins;
     if (n == "RECEIVER") return TConflictRule::ReceiverWins;
     if (n == "HOLD") return TConflictRule::Hold;
@@ -105,7 +105,7 @@ std::vector<TRuleSetting> ReadRules(TReplicator& r) {
     for (q.ExecQuery(); !q.Eof(); q.Next()) {
         const auto rule = ParseRule(Text(q, 2));
         if (!rule || *rule == TConflictRule::Configured) continue;
-        rules.push_back({q.Fields(0).AsInteger(), UpperAscii(Trim(Text(q, 1))), *rule});
+        rules.push_back({q.Fields(0).AsInteger(), fib::UpperAscii(fib::Trim(Text(q, 1))), *rule});
     }
     return rules;
 }
@@ -118,7 +118,7 @@ void SetRule(TReplicator& r, std::int32_t item, const std::string& table, TConfl
         create.ExecQuery();
         r.CfgTran()->CommitRetaining();
     }
-    const std::string name = UpperAscii(Trim(table));
+    const std::string name = fib::UpperAscii(fib::Trim(table));
     TFIBQuery remove(r.ConfigDB(), r.CfgTran());
     remove.SetSQL("delete from DD_CONFLICT_RULES where REPL_ITEM_ID = :Item and coalesce(TABLE_NAME, '') = :TableName");
     remove.ParamByName("Item").SetAsInteger(item);
@@ -156,7 +156,7 @@ TConflictRule TConflictBook::RuleFor(std::int32_t sender, const std::string& tab
     for (const auto& [from, ids] : FItemsOfSender)
         if (sender == 0 || from == sender) items.insert(items.end(), ids.begin(), ids.end());
     std::optional<TConflictRule> forTable, forItem;
-    const std::string upper = UpperAscii(table);
+    const std::string upper = fib::UpperAscii(table);
     for (const auto& setting : FRules) {
         if (std::find(items.begin(), items.end(), setting.Item) == items.end()) continue;
         if (setting.Table == upper && !forTable) forTable = setting.Rule;
@@ -172,12 +172,12 @@ TCheck TConflictBook::Check(char oper, const std::string& table, std::int32_t db
     TCheck check;
     std::string columns;
     for (const auto& v : values) {
-        if (!IsPlainIdentifier(v.Field) || (!v.RefTable.empty() && (!IsPlainIdentifier(v.RefTable) ||
-                                                                    !IsPlainIdentifier(v.RefField))))
+        if (!sqltext::IsPlainIdentifier(v.Field) || (!v.RefTable.empty() && (!sqltext::IsPlainIdentifier(v.RefTable) ||
+                                                                    !sqltext::IsPlainIdentifier(v.RefField))))
             return check;
-        columns += (columns.empty() ? "" : ", ") + CapturedValue({v.Field, v.RefTable, v.RefField}, "t." + v.Field);
+        columns += (columns.empty() ? "" : ", ") + triggertext::CapturedValue({v.Field, v.RefTable, v.RefField}, "t." + v.Field);
     }
-    if (!IsPlainIdentifier(table)) return check;
+    if (!sqltext::IsPlainIdentifier(table)) return check;
     const std::string text = "select " + (columns.empty() ? std::string("1") : columns) + " from " + table +
                              " t where t.DD_REPL_DB=? and t.DD_REPL_KEY=?";
     auto found = FChecks.find(text);
@@ -297,12 +297,12 @@ std::vector<TConflict> TConflictDecisions::List(bool heldOnly) {
         c.Id = q.Fields(0).AsInteger();
         c.Op = {q.Fields(1).AsInteger(), q.Fields(2).AsInteger(), q.Fields(3).AsInteger()};
         c.Key = q.Fields(4).AsInteger();
-        c.Table = Trim(Text(q, 5));
+        c.Table = fib::Trim(Text(q, 5));
         const std::string oper = Text(q, 6);
         c.Oper = oper.empty() ? '?' : oper[0];
-        c.Kind = Trim(Text(q, 7));
-        c.Rule = Trim(Text(q, 8));
-        c.Outcome = Trim(Text(q, 9));
+        c.Kind = fib::Trim(Text(q, 7));
+        c.Rule = fib::Trim(Text(q, 8));
+        c.Outcome = fib::Trim(Text(q, 9));
         c.Detected = Text(q, 10);
         c.Decided = Text(q, 11);
         const auto from = items.find(c.Op.Sender);
@@ -314,7 +314,7 @@ std::vector<TConflict> TConflictDecisions::List(bool heldOnly) {
     for (auto& c : list) {
         q.Param(0).SetAsInteger(c.Id);
         for (q.ExecQuery(); !q.Eof(); q.Next())
-            c.Values.push_back({Trim(Text(q, 0)), Text(q, 1), Text(q, 2), Text(q, 3)});
+            c.Values.push_back({fib::Trim(Text(q, 0)), Text(q, 1), Text(q, 2), Text(q, 3)});
         q.Close();
     }
     return list;
@@ -337,7 +337,7 @@ std::optional<std::string> WaitingMessage(TReplicator& r, const TOpKey& op) {
     q.Param(2).SetAsInteger(op.Sender);
     q.ExecQuery();
     if (q.Eof()) return std::nullopt;
-    return Trim(Text(q, 0));
+    return fib::Trim(Text(q, 0));
 }
 
 TConflictDecisions::TResult NotHeld(const std::optional<TConflict>& c, std::int32_t id) {

@@ -12,7 +12,7 @@
 #include "engine/RegularFile.h"
 #include "fib/FIBError.h"
 
-namespace quillon {
+namespace exporttarget {
 
 namespace {
 
@@ -28,7 +28,7 @@ std::uint16_t Word(const unsigned char* at) { return static_cast<std::uint16_t>(
 // Why the export may not replace file, or an empty text when it may.
 std::string WhyNotReplaceable(const std::string& file) {
     try {
-        const TReadOnlyFile existing(file);
+        const regularfile::TReadOnlyFile existing(file);
         if (existing.Size() == 0) return {};
         char header[20] = {};
         const ssize_t got = ::pread(existing.Fd(), header, sizeof header, 0);
@@ -36,14 +36,14 @@ std::string WhyNotReplaceable(const std::string& file) {
             return "it is a Firebird database, not a log-transport file";
         // Any other file shows itself within its first bytes; a log-transport file is read
         // only as far as that, so that replacing a large one costs no more than a small one.
-        TFileRangeStream in(existing.Fd(), existing.Size());
+        filerange::TFileRangeStream in(existing.Fd(), existing.Size());
         try {
-            CheckLogTransport(in, nullptr, kCheckedPrefixBytes);
+            logtransport::Check(in, nullptr, kCheckedPrefixBytes);
             return {};
         } catch (const EFIBError&) {
             return "it holds something other than a log-transport file";
         }
-    } catch (const TFileRefused& refused) {
+    } catch (const regularfile::TFileRefused& refused) {
         if (refused.Missing) return {};
         return refused.what();
     }
@@ -62,13 +62,13 @@ bool LooksLikeFirebirdDatabase(const char* bytes, std::size_t size) {
 
 void RequireReplaceableByExport(const std::string& file) {
     if (const std::string why = WhyNotReplaceable(file); !why.empty()) Refuse(file, why);
-    const std::string checksum = ChecksumFileName(file);
+    const std::string checksum = checksum::FileName(file);
     try {
-        const auto text = ReadSmallFile(checksum);
-        if (text && !text->empty() && !ChecksumDigest(*text)) Refuse(checksum, "it holds no checksum line");
-    } catch (const TFileRefused& refused) {
+        const auto text = regularfile::ReadSmallFile(checksum);
+        if (text && !text->empty() && !checksum::Digest(*text)) Refuse(checksum, "it holds no checksum line");
+    } catch (const regularfile::TFileRefused& refused) {
         Refuse(checksum, refused.what());
     }
 }
 
-}  // namespace quillon
+}  // namespace exporttarget

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace quillon {
+namespace exporttarget {
 
 // Raises EFIBError, saying why, unless an export may write file and its checksum file
 // (FILE.sha256): each is absent, or file is empty or reads as a log-transport file (as
@@ -16,4 +16,4 @@ void RequireReplaceableByExport(const std::string& file);
 // on-disk structure version.
 bool LooksLikeFirebirdDatabase(const char* bytes, std::size_t size);
 
-}  // namespace quillon
+}  // namespace exporttarget

@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 
+namespace failure {
+
 // "TABLE (DD_REPL_DB=db, DD_REPL_KEY=key): " in front of the cause.
-std::string FailedRowPrefix(const std::string& table, std::int32_t db, std::int32_t key);
+std::string RowPrefix(const std::string& table, std::int32_t db, std::int32_t key);
 // The cause alone: the message without its row prefix (the whole message when it has none).
-std::string FailureCause(const std::string& message);
+std::string Cause(const std::string& message);
+
+}  // namespace failure

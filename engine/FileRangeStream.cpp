@@ -8,7 +8,7 @@
 
 #include "fib/FIBError.h"
 
-namespace quillon {
+namespace filerange {
 
 TFileRangeBuf::TFileRangeBuf(int fd, std::uint64_t size) : FFd(fd), FSize(size), FBuffer(1 << 16) {
     setg(FBuffer.data(), FBuffer.data(), FBuffer.data());
@@ -62,4 +62,4 @@ TFileRangeStream::TFileRangeStream(int fd, std::uint64_t size) : std::istream(nu
     exceptions(std::ios::badbit);
 }
 
-}  // namespace quillon
+}  // namespace filerange

@@ -6,7 +6,7 @@
 #include <streambuf>
 #include <vector>
 
-namespace quillon {
+namespace filerange {
 
 class TFileRangeBuf : public std::streambuf {
 public:
@@ -35,4 +35,4 @@ private:
     TFileRangeBuf FBuf;
 };
 
-}  // namespace quillon
+}  // namespace filerange

@@ -118,7 +118,7 @@ void InsertIntoTemporaryLog(TReplicator& r, TFIBQuery& insert, const TLogOperati
         throw EFIBError("Operation " + std::to_string(op.Id) + " on " + op.TableName + " (DD_REPL_DB=" +
                         std::to_string(op.DdReplDb) + ", DD_REPL_KEY=" + std::to_string(op.DdReplKey) +
                         ") cannot be loaded while another operation " + std::to_string(op.Id) + " with DD_REPL_DB=" +
-                        std::to_string(op.DdReplDb) + ", on " + Trim(waiting.FieldByName("TABLE_NAME").AsString()) +
+                        std::to_string(op.DdReplDb) + ", on " + fib::Trim(waiting.FieldByName("TABLE_NAME").AsString()) +
                         " (DD_REPL_KEY=" + waiting.FieldByName("DD_REPL_KEY").AsString() +
                         "), from another sender, waits in the temporary log. Apply or remove that one, then load "
                         "this file again: the operations before this one stay loaded.");
@@ -145,7 +145,7 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
         const auto start = in.tellg();
         if (start < 0) throw EFIBError("The log-transport stream cannot be read twice");
         bool typedValues = false;
-        const std::int64_t operations = CheckLogTransport(in, &typedValues);
+        const std::int64_t operations = logtransport::Check(in, &typedValues);
         if (typedValues && !valueform::HasTypedColumns(*this, "DD_TMP_LOG_VALUES"))
             throw EFIBError("The log-transport file carries values in the typed form (long texts, blobs, floating "
                             "point numbers, empty texts), which the temporary log of this work database, prepared "

@@ -59,12 +59,12 @@ std::vector<TItemTable> ReadItemTables(TFIBDatabase* config, TFIBTransaction* tr
              "s.Publication_id) and (f.table_id = t.id) order by t.NAME, f.NAME");
     q.ParamByName("Id").SetAsInteger(itemId);
     for (q.ExecQuery(); !q.Eof(); q.Next()) {
-        const std::string table = Trim(q.FieldByName("TNAME").AsString());
+        const std::string table = fib::Trim(q.FieldByName("TNAME").AsString());
         TItemTable& t = byName[table];
         t.Name = table;
-        TCaptureField field{Trim(q.FieldByName("FNAME").AsString()), Trim(q.FieldByName("RT").AsString()),
-                            Trim(q.FieldByName("RF").AsString())};
-        const std::string upper = UpperAscii(field.Name);
+        TCaptureField field{fib::Trim(q.FieldByName("FNAME").AsString()), fib::Trim(q.FieldByName("RT").AsString()),
+                            fib::Trim(q.FieldByName("RF").AsString())};
+        const std::string upper = fib::UpperAscii(field.Name);
         // The row identity travels in the operation itself.
         if (upper == "DD_REPL_DB" || upper == "DD_REPL_KEY") continue;
         if (std::none_of(t.Fields.begin(), t.Fields.end(), [&](const TCaptureField& f) { return f.Name == field.Name; }))
@@ -78,7 +78,7 @@ std::vector<TItemTable> ReadItemTables(TFIBDatabase* config, TFIBTransaction* tr
         c.ParamByName("TableName").SetAsString(name);
         c.ParamByName("Id").SetAsInteger(itemId);
         c.ExecQuery();
-        if (!c.Eof()) table.Condition = Trim(c.Fields(0).AsString());
+        if (!c.Eof()) table.Condition = fib::Trim(c.Fields(0).AsString());
         c.Close();
         tables.push_back(table);
     }
@@ -90,17 +90,17 @@ std::vector<TItemTable> ChooseTables(std::vector<TItemTable> all, const std::vec
     if (all.empty())
         throw EFIBError("Replication item " + std::to_string(itemId) + " sends no table; nothing was written");
     for (const auto& t : all) {
-        if (!IsPlainIdentifier(t.Name)) throw EFIBError("Table \"" + t.Name + "\" of the item is not a plain name");
+        if (!sqltext::IsPlainIdentifier(t.Name)) throw EFIBError("Table \"" + t.Name + "\" of the item is not a plain name");
         for (const auto& f : t.Fields)
-            if (!IsPlainIdentifier(f.Name) ||
-                (f.IsReference() && (!IsPlainIdentifier(f.RefTableName) || !IsPlainIdentifier(f.RefFieldName))))
+            if (!sqltext::IsPlainIdentifier(f.Name) ||
+                (f.IsReference() && (!sqltext::IsPlainIdentifier(f.RefTableName) || !sqltext::IsPlainIdentifier(f.RefFieldName))))
                 throw EFIBError("Column \"" + t.Name + "." + f.Name + "\" of the item, or its lookup, is not a plain name");
     }
     if (wanted.empty()) return all;
     std::vector<TItemTable> chosen;
     for (const auto& name : wanted) {
         const auto found = std::find_if(all.begin(), all.end(), [&](const TItemTable& t) {
-            return UpperAscii(t.Name) == UpperAscii(Trim(name));
+            return fib::UpperAscii(t.Name) == fib::UpperAscii(fib::Trim(name));
         });
         if (found == all.end())
             throw EFIBError("Table " + name + " is not sent by replication item " + std::to_string(itemId) +
@@ -114,16 +114,16 @@ std::vector<TItemTable> ChooseTables(std::vector<TItemTable> all, const std::vec
 std::vector<TItemTable> ReferencedFirst(std::vector<TItemTable> tables) {
     std::vector<TItemTable> ordered;
     std::set<std::string> placed, chosen;
-    for (const auto& t : tables) chosen.insert(UpperAscii(t.Name));
+    for (const auto& t : tables) chosen.insert(fib::UpperAscii(t.Name));
     while (!tables.empty()) {
         auto ready = std::find_if(tables.begin(), tables.end(), [&](const TItemTable& t) {
             return std::all_of(t.Fields.begin(), t.Fields.end(), [&](const TCaptureField& f) {
-                const std::string ref = UpperAscii(f.RefTableName);
-                return !f.IsReference() || ref == UpperAscii(t.Name) || !chosen.count(ref) || placed.count(ref);
+                const std::string ref = fib::UpperAscii(f.RefTableName);
+                return !f.IsReference() || ref == fib::UpperAscii(t.Name) || !chosen.count(ref) || placed.count(ref);
             });
         });
         if (ready == tables.end()) ready = tables.begin();
-        placed.insert(UpperAscii(ready->Name));
+        placed.insert(fib::UpperAscii(ready->Name));
         ordered.push_back(*ready);
         tables.erase(ready);
     }
@@ -132,7 +132,7 @@ std::vector<TItemTable> ReferencedFirst(std::vector<TItemTable> tables) {
 
 std::string ValueExpression(const TCaptureField& field, const std::string& alias) {
     const std::string column = alias + "." + field.Name;
-    return field.IsReference() ? ReferenceTextExpression(field.RefTableName, field.RefFieldName, column) : column;
+    return field.IsReference() ? triggertext::ReferenceTextExpression(field.RefTableName, field.RefFieldName, column) : column;
 }
 
 std::int32_t FirstTakeOverId(TFIBDatabase* config, TFIBTransaction* tr, std::int32_t itemId, long long count) {
@@ -160,7 +160,7 @@ void RecordTakeOverFile(TFIBDatabase* config, TFIBTransaction* tr, std::int32_t 
                    "(Gen_Id(Gen_dd_Repl_History_Kod, 1), :First, :Last, :Moment, :Id)");
     history.ParamByName("First").SetAsInteger(firstId);
     history.ParamByName("Last").SetAsInteger(position);
-    history.ParamByName("Moment").SetAsString(HistoryTimestampText());
+    history.ParamByName("Moment").SetAsString(sqltext::HistoryTimestampText());
     history.ParamByName("Id").SetAsInteger(itemId);
     history.ExecQuery();
     history.Close();

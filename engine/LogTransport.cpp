@@ -50,8 +50,10 @@ void TLogTransportWriter::WriteOperation(const TLogOperation& op) {
     Put(record, sizeof record);
 }
 
-TLogValue MakeLogValue(const std::string& fieldName, std::int32_t logId, valueform::TValue oldValue,
-                       valueform::TValue newValue) {
+namespace logtransport {
+
+TLogValue MakeValue(const std::string& fieldName, std::int32_t logId, valueform::TValue oldValue,
+                    valueform::TValue newValue) {
     TLogValue value;
     value.FieldName = fieldName;
     value.DdLogId = logId;
@@ -68,6 +70,8 @@ TLogValue MakeLogValue(const std::string& fieldName, std::int32_t logId, valuefo
     value.New = std::move(newValue);
     return value;
 }
+
+}  // namespace logtransport
 
 void TLogTransportWriter::WriteValue(const TLogValue& value) {
     char record[1 + kValueBodySize] = {};
@@ -151,7 +155,9 @@ TLogTransportReader::TRecord TLogTransportReader::Next() {
     return TRecord::Value;
 }
 
-std::int64_t CheckLogTransport(std::istream& in, bool* typedValues, std::uint64_t prefixBytes) {
+namespace logtransport {
+
+std::int64_t Check(std::istream& in, bool* typedValues, std::uint64_t prefixBytes) {
     TLogTransportReader reader(in);
     auto fault = [](std::uint64_t offset, const std::string& what) {
         throw EFIBError("The log-transport file is damaged at byte " + std::to_string(offset) + ": " + what +
@@ -195,7 +201,7 @@ std::int64_t CheckLogTransport(std::istream& in, bool* typedValues, std::uint64_
             values = 0;
             if (operation.Oper != 'I' && operation.Oper != 'U' && operation.Oper != 'D' && operation.Oper != 'S')
                 fault(at, "operation " + std::to_string(operation.Id) + " is neither I, U, D nor S");
-            if (!IsPlainIdentifier(operation.TableName))
+            if (!sqltext::IsPlainIdentifier(operation.TableName))
                 fault(at, "\"" + operation.TableName + "\" is not a table name");
             continue;
         }
@@ -205,7 +211,9 @@ std::int64_t CheckLogTransport(std::istream& in, bool* typedValues, std::uint64_
             fault(at, "a value of operation " + std::to_string(value.DdLogId) + " follows operation " +
                           std::to_string(operation.Id));
         if (operation.Oper == 'D') fault(at, "delete operation " + std::to_string(operation.Id) + " carries a value");
-        if (!IsPlainIdentifier(value.FieldName)) fault(at, "\"" + value.FieldName + "\" is not a field name");
+        if (!sqltext::IsPlainIdentifier(value.FieldName)) fault(at, "\"" + value.FieldName + "\" is not a field name");
         ++values;
     }
 }
+
+}  // namespace logtransport

@@ -30,9 +30,13 @@ struct TLogValue {
     valueform::TValue Old{}, New{};
 };
 
+namespace logtransport {
+
 // The record that carries the two values: the plain one when both fit it, else the typed one.
-TLogValue MakeLogValue(const std::string& fieldName, std::int32_t logId, valueform::TValue oldValue,
-                       valueform::TValue newValue);
+TLogValue MakeValue(const std::string& fieldName, std::int32_t logId, valueform::TValue oldValue,
+                    valueform::TValue newValue);
+
+}  // namespace logtransport
 
 inline constexpr char kValueTerminator = '^';
 inline constexpr std::size_t kOperationBodySize = 48;
@@ -77,6 +81,8 @@ private:
     TLogValue FValue;
 };
 
+namespace logtransport {
+
 // Reads the stream from its current position to its end and checks the structure the
 // import relies on: every record is an operation (marker 1) or a value (marker 2), the
 // operation is I, U, D or S (take-over), names are plain identifiers, each value follows an insert or
@@ -85,5 +91,6 @@ private:
 // the number of operation records; typedValues, when given, tells whether the file holds a
 // typed value record. With prefixBytes, the check ends at the first operation record that
 // starts that far in or further: it checks whole operations only.
-std::int64_t CheckLogTransport(std::istream& in, bool* typedValues = nullptr,
-                               std::uint64_t prefixBytes = UINT64_MAX);
+std::int64_t Check(std::istream& in, bool* typedValues = nullptr, std::uint64_t prefixBytes = UINT64_MAX);
+
+}  // namespace logtransport

@@ -61,7 +61,7 @@ void CheckTableNameLengths(const std::vector<std::string>& tables) {
 void CheckTableNamesArePlain(const std::vector<std::string>& tables) {
     std::vector<std::string> quoted;
     for (const auto& table : tables)
-        if (!IsPlainIdentifier(table) || UpperAscii(table) != table) quoted.push_back(table);
+        if (!sqltext::IsPlainIdentifier(table) || fib::UpperAscii(table) != table) quoted.push_back(table);
     if (!quoted.empty())
         throw EFIBError("Tables whose names need quotes cannot be prepared for replication; rename them or move "
                         "them to another database, nothing was changed: " +
@@ -75,8 +75,8 @@ void CheckCapturedNamesArePlain(TReplicator& r, const std::vector<std::string>& 
     std::vector<std::string> bad;
     for (const auto& table : tables)
         for (const auto& field : ReadCaptureFields(r, table))
-            if (!IsPlainIdentifier(field.Name) ||
-                (field.IsReference() && (!IsPlainIdentifier(field.RefTableName) || !IsPlainIdentifier(field.RefFieldName))))
+            if (!sqltext::IsPlainIdentifier(field.Name) ||
+                (field.IsReference() && (!sqltext::IsPlainIdentifier(field.RefTableName) || !sqltext::IsPlainIdentifier(field.RefFieldName))))
                 bad.push_back(table + "." + field.Name);
     if (!bad.empty())
         throw EFIBError("Configured columns or their lookups whose names need quotes cannot be captured; mend the "

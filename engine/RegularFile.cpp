@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace quillon {
+namespace regularfile {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
     }
 }
 
-}  // namespace quillon
+}  // namespace regularfile

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace quillon {
+namespace regularfile {
 
 // Why a file was not read, as a phrase to follow "FILE: " ("it is a FIFO, not a regular
 // file", "No such file or directory"). Missing: the file does not exist.
@@ -45,4 +45,4 @@ inline constexpr std::size_t kSmallFileLimit = 64 * 1024;
 // limit, or one that is not regular, is refused (TFileRefused) without reading it.
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit = kSmallFileLimit);
 
-}  // namespace quillon
+}  // namespace regularfile

@@ -32,7 +32,7 @@ TRowKey ReadRowKey(TFIBDatabase* db, TFIBTransaction* tr, const std::string& tab
         "(rf.rdb$field_name = s.rdb$field_name) "
         "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
         "where (i.rdb$relation_name = " +
-        DoubleQuoted(table) +
+        fib::DoubleQuoted(table) +
         ") and (i.rdb$unique_flag = 1) and ((i.rdb$index_inactive is null) or (i.rdb$index_inactive = 0)) "
         "and (i.rdb$expression_blr is null) and not (i.rdb$index_name starting with \"DD_REPL_\") "
         "order by i.rdb$index_name, s.rdb$field_position");
@@ -40,18 +40,18 @@ TRowKey ReadRowKey(TFIBDatabase* db, TFIBTransaction* tr, const std::string& tab
     std::map<std::string, TCandidate> candidates;  // by index name
     std::vector<std::string> order;
     while (!q.Eof()) {
-        const std::string index = Trim(q.FieldByName("IX").AsString());
+        const std::string index = fib::Trim(q.FieldByName("IX").AsString());
         auto found = candidates.find(index);
         if (found == candidates.end()) {
             found = candidates.emplace(index, TCandidate{}).first;
             order.push_back(index);
         }
         TCandidate& c = found->second;
-        c.Primary = Trim(q.FieldByName("CT").AsString()) == "PRIMARY KEY";
+        c.Primary = fib::Trim(q.FieldByName("CT").AsString()) == "PRIMARY KEY";
         const bool notNull = (!q.FieldByName("N1").IsNull() && q.FieldByName("N1").AsInteger() == 1) ||
                              (!q.FieldByName("N2").IsNull() && q.FieldByName("N2").AsInteger() == 1);
         if (!notNull && !c.Primary) c.AllNotNull = false;
-        c.Key.Columns.push_back(Trim(q.FieldByName("FN").AsString()));
+        c.Key.Columns.push_back(fib::Trim(q.FieldByName("FN").AsString()));
         c.Key.SingleInteger =
             c.Key.Columns.size() == 1 &&
             IsIntegerColumn(q.FieldByName("FT").AsInteger(), q.FieldByName("FS").IsNull() ? 0 : q.FieldByName("FS").AsInteger());
@@ -64,7 +64,7 @@ TRowKey ReadRowKey(TFIBDatabase* db, TFIBTransaction* tr, const std::string& tab
     for (const auto& index : order) {
         const TCandidate& c = candidates.at(index);
         // A column whose name the statements could not write unquoted rules the key out.
-        if (!c.AllNotNull || !std::all_of(c.Key.Columns.begin(), c.Key.Columns.end(), IsPlainIdentifier)) continue;
+        if (!c.AllNotNull || !std::all_of(c.Key.Columns.begin(), c.Key.Columns.end(), sqltext::IsPlainIdentifier)) continue;
         if (!best || rank(c) > rank(*best)) best = &c;
     }
     return best ? best->Key : TRowKey{};

@@ -71,7 +71,7 @@ std::vector<std::string> ListWorkValues(TReplicator& r, const std::string& sql,
     q.SetSQL(sql);
     q.ExecQuery();
     while (!q.Eof()) {
-        values.push_back(Trim(q.FieldByName(column).AsString()));
+        values.push_back(fib::Trim(q.FieldByName(column).AsString()));
         q.Next();
     }
     q.Close();

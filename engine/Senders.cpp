@@ -14,7 +14,7 @@ namespace {
 bool HasColumn(TReplicator& r, const std::string& table, const std::string& column) {
     return !ListWorkValues(r,
                            "select rdb$field_name as NAME from rdb$relation_fields where (rdb$relation_name = " +
-                               DoubleQuoted(table) + ") and (rdb$field_name = " + DoubleQuoted(column) + ")",
+                               fib::DoubleQuoted(table) + ") and (rdb$field_name = " + fib::DoubleQuoted(column) + ")",
                            "NAME")
                 .empty();
 }
@@ -33,7 +33,7 @@ void Change(TReplicator& r, bool report, const std::string& what, const std::vec
         } catch (const EFIBError&) {
         }
         throw EFIBError("The work database was prepared by an earlier version of this program, and " + what +
-                        " could not be brought to the current form (" + Trim(e.what()) +
+                        " could not be brought to the current form (" + fib::Trim(e.what()) +
                         "). Retry when no other program uses the database, or unprepare the database and prepare "
                         "it again.");
     }
@@ -44,7 +44,7 @@ void Change(TReplicator& r, bool report, const std::string& what, const std::vec
 bool WorkHasTable(TReplicator& r, const std::string& table) {
     return !ListWorkValues(r,
                            "select rdb$relation_name as NAME from rdb$relations where rdb$relation_name = " +
-                               DoubleQuoted(table),
+                               fib::DoubleQuoted(table),
                            "NAME")
                 .empty();
 }
@@ -84,7 +84,7 @@ std::string DatabaseObjectName(TReplicator& r, std::int32_t id) {
     q.SetSQL("select NAME from DD_OBJECTS where ID = :Id");
     q.ParamByName("Id").SetAsInteger(id);
     q.ExecQuery();
-    const std::string name = q.Eof() ? std::string() : Trim(q.Fields(0).AsString());
+    const std::string name = q.Eof() ? std::string() : fib::Trim(q.Fields(0).AsString());
     return std::to_string(id) + (name.empty() ? "" : " (" + name + ")");
 }
 

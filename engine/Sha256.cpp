@@ -2,7 +2,7 @@
 
 #include <istream>
 
-namespace quillon {
+namespace sha256 {
 
 namespace {
 
@@ -85,11 +85,11 @@ std::string TSha256::HexDigest() {
     return hex;
 }
 
-std::string Sha256Hex(std::istream& in) {
+std::string Hex(std::istream& in) {
     TSha256 sha;
     char buffer[1 << 16];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) sha.Update(buffer, static_cast<std::size_t>(in.gcount()));
     return sha.HexDigest();
 }
 
-}  // namespace quillon
+}  // namespace sha256

@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-namespace quillon {
+namespace sha256 {
 
 class TSha256 {
 public:
@@ -24,6 +24,6 @@ private:
 };
 
 // The digest of a stream's bytes from its current position to its end.
-std::string Sha256Hex(std::istream& in);
+std::string Hex(std::istream& in);
 
-}  // namespace quillon
+}  // namespace sha256

@@ -12,6 +12,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+namespace sqltext {
+
 bool IsPlainIdentifier(const std::string& name) {
     if (name.empty() || name.size() > 31 || !IsAsciiLetter(name[0])) return false;
     for (char c : name)
@@ -39,12 +41,6 @@ bool IsNumberText(const std::string& text) {
     return i == text.size();
 }
 
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 // Local date and time as a timestamp text every server accepts, with ten-thousandths
 // of a second so that two exports in one second still order by their date.
 std::string HistoryTimestampText() {
@@ -60,3 +56,5 @@ std::string HistoryTimestampText() {
                   static_cast<int>(units));
     return text;
 }
+
+}  // namespace sqltext

@@ -4,13 +4,7 @@
 
 #include "fib/SqlText.h"
 
-using fib::DoubleQuoted;
-using fib::SingleQuoted;
-using fib::Trim;
-
-// The text with the ASCII letters in upper case, as the server stores plain names.
-std::string UpperAscii(std::string text);
-
+namespace sqltext {
 
 // True for a name that can stand unquoted in a statement: a letter, then letters,
 // digits, '_' or '$' (the server's rule for regular identifiers).
@@ -23,3 +17,5 @@ bool IsNumberText(const std::string& text);
 // The local date and time as a timestamp text every server accepts, with ten-thousandths
 // of a second, for the export history.
 std::string HistoryTimestampText();
+
+}  // namespace sqltext

@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string DigestOfFile(const std::string& name) {
-    const quillon::TReadOnlyFile file(name);
-    quillon::TFileRangeStream in(file.Fd(), file.Size());
-    return quillon::Sha256Hex(in);
+    const regularfile::TReadOnlyFile file(name);
+    filerange::TFileRangeStream in(file.Fd(), file.Size());
+    return sha256::Hex(in);
 }
 
 void MoveInto(const std::string& from, const std::string& to) {
@@ -48,11 +48,11 @@ std::string CreateNewFile(const std::string& stem, const std::string& suffix) {
 // Refuses the stream's bytes unless they match the digest of the file's checksum file.
 // Returns false when there is no checksum file, having refused the file if one is required.
 bool VerifyChecksum(const std::string& name, std::istream& in, bool required) {
-    const std::string checksumName = ChecksumFileName(name);
+    const std::string checksumName = checksum::FileName(name);
     std::optional<std::string> text;
     try {
-        text = quillon::ReadSmallFile(checksumName);
-    } catch (const quillon::TFileRefused& refused) {
+        text = regularfile::ReadSmallFile(checksumName);
+    } catch (const regularfile::TFileRefused& refused) {
         throw EFIBError("Cannot read the checksum file \"" + checksumName + "\": " + refused.what() +
                         "; nothing was loaded");
     }
@@ -62,10 +62,10 @@ bool VerifyChecksum(const std::string& name, std::istream& in, bool required) {
                             "\" beside it, and a checksum is required; nothing was loaded");
         return false;
     }
-    const auto expected = ChecksumDigest(*text);
+    const auto expected = checksum::Digest(*text);
     if (!expected)
         throw EFIBError("The checksum file \"" + checksumName + "\" holds no SHA-256 digest; nothing was loaded");
-    if (quillon::Sha256Hex(in) != *expected)
+    if (sha256::Hex(in) != *expected)
         throw EFIBError("The log-transport file \"" + name + "\" does not match its checksum in \"" + checksumName +
                         "\": it was damaged or changed after the export; nothing was loaded");
     return true;
@@ -76,7 +76,7 @@ bool VerifyChecksum(const std::string& name, std::istream& in, bool required) {
 TTransportOutput::TTransportOutput(TReplicator& replicator, std::ostream* stream) : FStream(stream) {
     if (FStream) return;
     FName = replicator.TransportFileName();
-    quillon::RequireReplaceableByExport(FName);
+    exporttarget::RequireReplaceableByExport(FName);
     FTempName = CreateNewFile(FName, ".part");
     FFile = std::make_unique<std::ofstream>(FTempName, std::ios::binary | std::ios::trunc);
     if (!*FFile) throw EFIBError("Cannot create file \"" + FTempName + "\"");
@@ -98,28 +98,28 @@ void TTransportOutput::Finish() {
     if (!FFile) return;
     FFile->close();
     if (!*FFile) throw EFIBError("Cannot close file \"" + FTempName + "\"");
-    FTempChecksum = CreateNewFile(ChecksumFileName(FName), ".part");
+    FTempChecksum = CreateNewFile(checksum::FileName(FName), ".part");
     {
         std::ofstream sums(FTempChecksum, std::ios::binary | std::ios::trunc);
-        sums << ChecksumLine(DigestOfFile(FTempName), FName);
+        sums << checksum::Line(DigestOfFile(FTempName), FName);
         sums.close();
         if (!sums) throw EFIBError("Cannot write file \"" + FTempChecksum + "\"");
     }
     MoveInto(FTempName, FName);
     FFinished = true;
-    MoveInto(FTempChecksum, ChecksumFileName(FName));
+    MoveInto(FTempChecksum, checksum::FileName(FName));
 }
 
 TTransportInput::TTransportInput(TReplicator& replicator, std::istream* stream) : FStream(stream) {
     if (FStream) return;
     const std::string name = replicator.TransportFileName();
     try {
-        FFile = std::make_unique<quillon::TReadOnlyFile>(name);
-    } catch (const quillon::TFileRefused& refused) {
+        FFile = std::make_unique<regularfile::TReadOnlyFile>(name);
+    } catch (const regularfile::TFileRefused& refused) {
         throw EFIBError("Cannot read the log-transport file \"" + name + "\": " + refused.what());
     }
     // Every pass reads the bytes the file held when it was opened, and no more.
-    FFileStream = std::make_unique<quillon::TFileRangeStream>(FFile->Fd(), FFile->Size());
+    FFileStream = std::make_unique<filerange::TFileRangeStream>(FFile->Fd(), FFile->Size());
     FWithoutChecksum = !VerifyChecksum(name, *FFileStream, replicator.RequireChecksum);
     FFileStream->clear();
     FFileStream->seekg(0);

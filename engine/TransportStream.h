@@ -8,10 +8,12 @@
 #include "engine/ChecksumFile.h"
 #include "engine/Replicator.h"
 
-namespace quillon {
+namespace regularfile {
 class TReadOnlyFile;
+}  // namespace regularfile
+namespace filerange {
 class TFileRangeStream;
-}  // namespace quillon
+}  // namespace filerange
 
 // The stream an export writes to: the one passed in, or the replicator's file. An existing
 // file is replaced only when it is empty or a log-transport file. The file is written under
@@ -51,8 +53,8 @@ public:
     bool WithoutChecksum() const { return FWithoutChecksum; }
 
 private:
-    std::unique_ptr<quillon::TReadOnlyFile> FFile;
-    std::unique_ptr<quillon::TFileRangeStream> FFileStream;
+    std::unique_ptr<regularfile::TReadOnlyFile> FFile;
+    std::unique_ptr<filerange::TFileRangeStream> FFileStream;
     std::istream* FStream;
     bool FWithoutChecksum = false;
 };

@@ -37,6 +37,8 @@ void AppendUtf8(std::string& out, unsigned cp) {
 
 }  // namespace
 
+namespace fib {
+
 std::string Win1251ToUtf8(const std::string& text) {
     std::string out;
     out.reserve(text.size() * 2);
@@ -76,3 +78,5 @@ std::string Utf8ToWin1251(const std::string& text) {
     }
     return out;
 }
+
+}  // namespace fib

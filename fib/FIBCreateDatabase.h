@@ -9,5 +9,9 @@ struct TFIBCreateOptions {
     bool ForcedWrites = true;  // off makes test databases much faster
 };
 
+namespace fib {
+
 // Raises EFIBError when the file already exists, EFIBInterBaseError when the server refuses.
 void CreateDialect1Database(const std::string& path, const TFIBCreateOptions& options = {});
+
+}  // namespace fib

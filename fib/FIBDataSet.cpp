@@ -221,9 +221,9 @@ TField& TFIBDataSet::Fields(int index) const {
 }
 
 TField* TFIBDataSet::FindField(const std::string& name) const {
-    const std::string wanted = UpperCase1251(name);
+    const std::string wanted = fib::UpperCase1251(name);
     for (const auto& f : FFields)
-        if (UpperCase1251(f->FieldName()) == wanted) return f.get();
+        if (fib::UpperCase1251(f->FieldName()) == wanted) return f.get();
     return nullptr;
 }
 
@@ -233,9 +233,9 @@ TField& TFIBDataSet::FieldByName(const std::string& name) const {
 }
 
 const TFieldDef* TFIBDataSet::FindFieldDef(const std::string& name) const {
-    const std::string wanted = UpperCase1251(name);
+    const std::string wanted = fib::UpperCase1251(name);
     for (const auto& d : FFieldDefs)
-        if (UpperCase1251(d.Name) == wanted) return &d;
+        if (fib::UpperCase1251(d.Name) == wanted) return &d;
     return nullptr;
 }
 
@@ -414,7 +414,7 @@ bool TFIBDataSet::Locate(const std::string& keyFields, const std::vector<TFIBVar
     for (int row = 0; row < RecordCount(); ++row) {
         bool match = true;
         for (std::size_t k = 0; k < fields.size() && match; ++k)
-            match = SameValue(fields[k]->ValueAt(row), values[k], options.CaseInsensitive);
+            match = fib::SameValue(fields[k]->ValueAt(row), values[k], options.CaseInsensitive);
         if (match) {
             FBof = FEof = false;
             SetCurrent(row, true);
@@ -430,7 +430,7 @@ TFIBVariant TFIBDataSet::Lookup(const std::string& keyField, const TFIBVariant& 
     const TField& key = FieldByName(keyField);
     const TField& result = FieldByName(resultField);
     for (int row = 0; row < RecordCount(); ++row)
-        if (SameValue(key.ValueAt(row), keyValue)) return result.ValueAt(row);
+        if (fib::SameValue(key.ValueAt(row), keyValue)) return result.ValueAt(row);
     return std::monostate{};
 }
 
@@ -459,7 +459,7 @@ TFIBVariant TFIBDataSet::LookupValue(const TField& f, int row) const {
     const TField* key = FindField(f.KeyFields);
     if (!key || key->Lookup()) return std::monostate{};
     const TFIBVariant keyValue = key->ValueAt(row);
-    if (VarIsNull(keyValue)) return keyValue;
+    if (fib::VarIsNull(keyValue)) return keyValue;
     return f.LookupDataSet->Lookup(f.LookupKeyFields, keyValue, f.LookupResultField);
 }
 
@@ -483,15 +483,15 @@ void TFIBDataSet::SetFieldValue(TField& f, const TFIBVariant& value) {
 void TFIBDataSet::SetLookupValue(TField& f, const TFIBVariant& value) {
     // Choosing a looked-up value sets the key column to the key of the row that has it.
     TField& key = FieldByName(f.KeyFields);
-    if (VarIsNull(value) || (std::holds_alternative<std::string>(value) && std::get<std::string>(value).empty())) {
+    if (fib::VarIsNull(value) || (std::holds_alternative<std::string>(value) && std::get<std::string>(value).empty())) {
         key.Clear();
         return;
     }
     if (!f.LookupDataSet || !f.LookupDataSet->Active())
         throw EFIBError("Field '" + f.FieldName() + "' has no open lookup dataset");
     const TFIBVariant keyValue = f.LookupDataSet->Lookup(f.LookupResultField, value, f.LookupKeyFields);
-    if (VarIsNull(keyValue))
-        throw EFIBError("'" + VarToStr(value) + "' is not a valid value for field '" + f.FieldName() + "'");
+    if (fib::VarIsNull(keyValue))
+        throw EFIBError("'" + fib::VarToStr(value) + "' is not a valid value for field '" + f.FieldName() + "'");
     key.SetValue(keyValue);
 }
 
@@ -622,7 +622,7 @@ void TFIBDataSet::Post() {
     }
     for (const auto& f : FFields)
         if (!f->Lookup() && f->Required && f->FFieldNo >= 0 &&
-            VarIsNull(FRecords[row][static_cast<std::size_t>(f->FFieldNo)]))
+            fib::VarIsNull(FRecords[row][static_cast<std::size_t>(f->FFieldNo)]))
             throw EFIBError("Field '" + f->FieldName() + "' must have a value");
 
     // A failed statement leaves the row in edit with the values it had.

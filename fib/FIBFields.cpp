@@ -8,19 +8,6 @@
 #include "fib/FIBError.h"
 #include "fib/SqlText.h"
 
-std::string UpperCase1251(std::string text) {
-    for (auto& ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 'a' && c <= 'z')
-            ch = static_cast<char>(c - 'a' + 'A');
-        else if (c >= 0xE0)  // а..я
-            ch = static_cast<char>(c - 0x20);
-        else if (c == 0xB8)  // ё
-            ch = static_cast<char>(0xA8);
-    }
-    return text;
-}
-
 namespace {
 
 bool IsNumber(const TFIBVariant& v) {
@@ -36,6 +23,21 @@ bool BlankText(const TFIBVariant& v, std::string& trimmed) {
 
 }  // namespace
 
+namespace fib {
+
+std::string UpperCase1251(std::string text) {
+    for (auto& ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 'a' && c <= 'z')
+            ch = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 0xE0)  // а..я
+            ch = static_cast<char>(c - 0x20);
+        else if (c == 0xB8)  // ё
+            ch = static_cast<char>(0xA8);
+    }
+    return text;
+}
+
 bool SameValue(const TFIBVariant& a, const TFIBVariant& b, bool caseInsensitive) {
     if (VarIsNull(a) || VarIsNull(b)) return VarIsNull(a) && VarIsNull(b);
     if (std::holds_alternative<std::int64_t>(a) && std::holds_alternative<std::int64_t>(b))
@@ -46,6 +48,8 @@ bool SameValue(const TFIBVariant& a, const TFIBVariant& b, bool caseInsensitive)
     if (caseInsensitive) return UpperCase1251(VarToStr(a)) == UpperCase1251(VarToStr(b));
     return VarToStr(a) == VarToStr(b);
 }
+
+}  // namespace fib
 
 TField::~TField() = default;
 
@@ -71,20 +75,20 @@ TFIBVariant TField::ValueAt(int row) const {
 }
 
 TFIBVariant TStringField::Convert(const TFIBVariant& value) const {
-    if (VarIsNull(value)) return value;
-    return VarToStr(value);
+    if (fib::VarIsNull(value)) return value;
+    return fib::VarToStr(value);
 }
 
 TFIBVariant TFIBStringField::Convert(const TFIBVariant& value) const {
     TFIBVariant v = TStringField::Convert(value);
-    if (BlanksToNULL && !VarIsNull(v) && std::get<std::string>(v).find_first_not_of(' ') == std::string::npos)
+    if (BlanksToNULL && !fib::VarIsNull(v) && std::get<std::string>(v).find_first_not_of(' ') == std::string::npos)
         return std::monostate{};
     return v;
 }
 
 TFIBVariant TIntegerField::Convert(const TFIBVariant& value) const {
     std::string text;
-    if (VarIsNull(value) || BlankText(value, text)) return std::monostate{};
+    if (fib::VarIsNull(value) || BlankText(value, text)) return std::monostate{};
     if (std::holds_alternative<std::string>(value)) {
         std::int64_t result = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
@@ -92,12 +96,12 @@ TFIBVariant TIntegerField::Convert(const TFIBVariant& value) const {
             throw EFIBError("'" + text + "' is not a valid integer value");
         return result;
     }
-    return VarToInt64(value);
+    return fib::VarToInt64(value);
 }
 
 TFIBVariant TFloatField::Convert(const TFIBVariant& value) const {
     std::string text;
-    if (VarIsNull(value) || BlankText(value, text)) return std::monostate{};
+    if (fib::VarIsNull(value) || BlankText(value, text)) return std::monostate{};
     if (std::holds_alternative<std::string>(value)) {
         char* end = nullptr;
         const double d = std::strtod(text.c_str(), &end);
@@ -105,30 +109,30 @@ TFIBVariant TFloatField::Convert(const TFIBVariant& value) const {
             throw EFIBError("'" + text + "' is not a valid floating point value");
         return d;
     }
-    return VarToFloat(value);
+    return fib::VarToFloat(value);
 }
 
 TFIBVariant TDateTimeField::Convert(const TFIBVariant& value) const {
     std::string text;
-    if (VarIsNull(value) || BlankText(value, text)) return std::monostate{};
-    if (std::holds_alternative<std::string>(value)) return VarToDateTime(text);
-    return VarToDateTime(value);
+    if (fib::VarIsNull(value) || BlankText(value, text)) return std::monostate{};
+    if (std::holds_alternative<std::string>(value)) return fib::VarToDateTime(text);
+    return fib::VarToDateTime(value);
 }
 
 TFIBVariant TDateField::Convert(const TFIBVariant& value) const {
     TFIBVariant v = TDateTimeField::Convert(value);
-    if (VarIsNull(v)) return v;
+    if (fib::VarIsNull(v)) return v;
     return TDateTime{std::floor(std::get<TDateTime>(v).Value)};
 }
 
 std::string TDateField::Text(const TFIBVariant& value) const {
-    if (VarIsNull(value)) return {};
-    return DateToStr(VarToDateTime(value));
+    if (fib::VarIsNull(value)) return {};
+    return fib::DateToStr(fib::VarToDateTime(value));
 }
 
 TFIBVariant TBlobField::Convert(const TFIBVariant& value) const {
-    if (VarIsNull(value)) return value;
-    return VarToStr(value);
+    if (fib::VarIsNull(value)) return value;
+    return fib::VarToStr(value);
 }
 
 FIB_DEFINE_FIELD_CLASS(TStringField)

@@ -18,11 +18,15 @@ enum TFieldType {
 
 enum class TFieldKind { fkData, fkLookup };
 
+namespace fib {
+
 // Upper case of WIN1251 text: Latin a-z and the Russian letters (with yo) folded.
 std::string UpperCase1251(std::string text);
 // Equality of two values as a search sees them: null equals only null, numbers compare
 // by value, anything else by its text (letter case ignored when caseInsensitive).
 bool SameValue(const TFIBVariant& a, const TFIBVariant& b, bool caseInsensitive = false);
+
+}  // namespace fib
 
 // One column as the select statement describes it.
 struct TFieldDef {
@@ -90,13 +94,13 @@ public:
     // Setting needs the dataset in edit or insert mode; text is converted to the field's type.
     void SetValue(const TFIBVariant& value);
     TFIBVariant OldValue() const;
-    bool IsNull() const { return VarIsNull(Value()); }
+    bool IsNull() const { return fib::VarIsNull(Value()); }
     void Clear() { SetValue(std::monostate{}); }
     std::string AsString() const { return Text(Value()); }
     void SetAsString(const std::string& v) { SetValue(v); }
-    std::int32_t AsInteger() const { return static_cast<std::int32_t>(VarToInt64(Value())); }
+    std::int32_t AsInteger() const { return static_cast<std::int32_t>(fib::VarToInt64(Value())); }
     void SetAsInteger(std::int32_t v) { SetValue(std::int64_t{v}); }
-    TDateTime AsDateTime() const { return VarToDateTime(Value()); }
+    TDateTime AsDateTime() const { return fib::VarToDateTime(Value()); }
     void SetAsDateTime(TDateTime v) { SetValue(v); }
 
     // The value and its text in any buffered row (0-based), without moving the cursor.
@@ -106,7 +110,7 @@ public:
     // The value as the field would store it: converted to its type, raising EFIBError
     // when the text is no value of that type.
     virtual TFIBVariant Convert(const TFIBVariant& value) const { return value; }
-    virtual std::string Text(const TFIBVariant& value) const { return VarToStr(value); }
+    virtual std::string Text(const TFIBVariant& value) const { return fib::VarToStr(value); }
 
 protected:
     explicit TField(TFieldType type) : FDataType(type) {}

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "fib/FIBDatabase.h"
 #include "fib/FIBStatus.h"
 #include "fib/FIBTransaction.h"
+#include "fib/SqlText.h"
 
 using fib::CheckStatus;
 
@@ -48,12 +50,6 @@ private:
 
 namespace {
 
-std::string UpperAscii(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 bool IsNameChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '$';
@@ -61,6 +57,110 @@ bool IsNameChar(char c) {
 
 std::string VarName(const char* text, short length) {
     return std::string(text, static_cast<std::size_t>(std::max<short>(length, 0)));
+}
+
+// A statement handle of the client library, dropped with the object unless released.
+class TStatementHandle {
+public:
+    explicit TStatementHandle(TFIBDatabase& db) {
+        ISC_STATUS_ARRAY status;
+        isc_dsql_allocate_statement(status, db.Handle(), &FHandle);
+        CheckStatus(status, "isc_dsql_allocate_statement");
+    }
+    ~TStatementHandle() {
+        if (!FHandle) return;
+        ISC_STATUS_ARRAY status;
+        isc_dsql_free_statement(status, &FHandle, DSQL_drop);
+    }
+    TStatementHandle(const TStatementHandle&) = delete;
+    TStatementHandle& operator=(const TStatementHandle&) = delete;
+    isc_stmt_handle* Get() { return &FHandle; }
+    isc_stmt_handle Release() { return std::exchange(FHandle, 0); }
+
+private:
+    isc_stmt_handle FHandle = 0;
+};
+
+// A blob handle of the client library. Open and Create give it a blob; a blob still open
+// when the object goes is closed (one being written is cancelled), with any error ignored.
+class TBlobHandle {
+public:
+    TBlobHandle() = default;
+    ~TBlobHandle() {
+        if (!FHandle) return;
+        ISC_STATUS_ARRAY status;
+        if (FCreated)
+            isc_cancel_blob(status, &FHandle);
+        else
+            isc_close_blob(status, &FHandle);
+    }
+    TBlobHandle(const TBlobHandle&) = delete;
+    TBlobHandle& operator=(const TBlobHandle&) = delete;
+
+    void Open(TFIBDatabase& db, TFIBTransaction& tr, ISC_QUAD& id) {
+        ISC_STATUS_ARRAY status;
+        isc_open_blob2(status, db.Handle(), tr.Handle(), &FHandle, &id, 0, nullptr);
+        CheckStatus(status, "isc_open_blob2");
+    }
+    void Create(TFIBDatabase& db, TFIBTransaction& tr, ISC_QUAD& id) {
+        ISC_STATUS_ARRAY status;
+        isc_create_blob2(status, db.Handle(), tr.Handle(), &FHandle, &id, 0, nullptr);
+        CheckStatus(status, "isc_create_blob2");
+        FCreated = true;
+    }
+    // Closes the blob (a new one is stored), reporting a failure.
+    void Close() {
+        ISC_STATUS_ARRAY status;
+        isc_close_blob(status, &FHandle);
+        CheckStatus(status, "isc_close_blob");
+    }
+    isc_blob_handle* Get() { return &FHandle; }
+
+private:
+    isc_blob_handle FHandle = 0;
+    bool FCreated = false;
+};
+
+// A new blob holding text; returns its id.
+ISC_QUAD WriteBlob(TFIBDatabase& db, TFIBTransaction& tr, const std::string& text) {
+    TBlobHandle blob;
+    ISC_QUAD id{};
+    blob.Create(db, tr, id);
+    for (std::size_t pos = 0; pos < text.size(); pos += 32767) {
+        const auto n = static_cast<unsigned short>(std::min<std::size_t>(32767, text.size() - pos));
+        ISC_STATUS_ARRAY status;
+        isc_put_segment(status, blob.Get(), n, text.data() + pos);
+        CheckStatus(status, "isc_put_segment");
+    }
+    blob.Close();
+    return id;
+}
+
+// The server's statement type code of a prepared statement; 0 when it gives none.
+int StatementTypeCode(isc_stmt_handle* handle, const std::string& sql) {
+    ISC_STATUS_ARRAY status;
+    const char request[] = {isc_info_sql_stmt_type};
+    char info[32];
+    isc_dsql_sql_info(status, handle, sizeof request, request, sizeof info, info);
+    CheckStatus(status, "isc_dsql_sql_info", sql);
+    if (info[0] != isc_info_sql_stmt_type) return 0;
+    const short length = static_cast<short>(isc_vax_integer(info + 1, 2));
+    return static_cast<int>(isc_vax_integer(info + 3, length));
+}
+
+// Describes the statement's columns (bind: its parameters) again when da was too small to
+// take them all the first time.
+void DescribeWhole(isc_stmt_handle* handle, TSQLDA& da, bool bind, const std::string& sql) {
+    if (da.Da()->sqld <= da.Da()->sqln) return;
+    da.Resize(da.Da()->sqld);
+    ISC_STATUS_ARRAY status;
+    if (bind) {
+        isc_dsql_describe_bind(status, handle, 1, da.Da());
+        CheckStatus(status, "isc_dsql_describe_bind", sql);
+    } else {
+        isc_dsql_describe(status, handle, 1, da.Da());
+        CheckStatus(status, "isc_dsql_describe", sql);
+    }
 }
 
 TFIBStatementType StatementTypeFromInfo(int code) {
@@ -131,26 +231,21 @@ bool TFIBField::IsNull() const {
 std::string TFIBField::ReadBlob() const {
     ISC_QUAD id;
     std::memcpy(&id, Var().sqldata, sizeof id);
-    ISC_STATUS_ARRAY status;
-    isc_blob_handle blob = 0;
-    isc_open_blob2(status, FQuery->FDatabase->Handle(), FQuery->FTransaction->Handle(), &blob, &id, 0,
-                   nullptr);
-    CheckStatus(status, "isc_open_blob2");
+    TBlobHandle blob;
+    blob.Open(*FQuery->FDatabase, *FQuery->FTransaction, id);
     std::string result;
     char segment[32768];
     for (;;) {
+        ISC_STATUS_ARRAY status;
         unsigned short got = 0;
-        const ISC_STATUS rc = isc_get_segment(status, &blob, &got, sizeof segment, segment);
+        const ISC_STATUS rc = isc_get_segment(status, blob.Get(), &got, sizeof segment, segment);
         if (rc != 0 && rc != isc_segment) {
             if (rc == isc_segstr_eof) break;
-            ISC_STATUS_ARRAY closeStatus;
-            isc_close_blob(closeStatus, &blob);
             CheckStatus(status, "isc_get_segment");
         }
         result.append(segment, got);
     }
-    isc_close_blob(status, &blob);
-    CheckStatus(status, "isc_close_blob");
+    blob.Close();
     return result;
 }
 
@@ -213,11 +308,11 @@ std::string TFIBField::AsString() const {
         case SQL_INT64:
             if (v.sqlscale != 0) return ScaledToStr(AsInt64Unscaled(), v.sqlscale);
             break;
-        case SQL_TYPE_DATE: return DateToStr(AsDateTime());
-        case SQL_TYPE_TIME: return DateTimeToStr(AsDateTime()).substr(11);
+        case SQL_TYPE_DATE: return fib::DateToStr(AsDateTime());
+        case SQL_TYPE_TIME: return fib::DateTimeToStr(AsDateTime()).substr(11);
         default: break;
     }
-    return VarToStr(AsVariant());
+    return fib::VarToStr(AsVariant());
 }
 
 std::int64_t TFIBField::AsInt64Unscaled() const {
@@ -242,9 +337,9 @@ std::int64_t TFIBField::AsInt64Unscaled() const {
 }
 
 std::int32_t TFIBField::AsInteger() const { return static_cast<std::int32_t>(AsInt64()); }
-std::int64_t TFIBField::AsInt64() const { return VarToInt64(AsVariant()); }
-double TFIBField::AsDouble() const { return VarToFloat(AsVariant()); }
-TDateTime TFIBField::AsDateTime() const { return VarToDateTime(AsVariant()); }
+std::int64_t TFIBField::AsInt64() const { return fib::VarToInt64(AsVariant()); }
+double TFIBField::AsDouble() const { return fib::VarToFloat(AsVariant()); }
+TDateTime TFIBField::AsDateTime() const { return fib::VarToDateTime(AsVariant()); }
 
 // ---------------------------------------------------------------- TFIBQuery
 
@@ -259,30 +354,37 @@ TFIBQuery::~TFIBQuery() {
     if (FTransaction) FTransaction->Unregister(this);
 }
 
+template <class TOwner>
+void TFIBQuery::Rebind(TOwner*& slot, TOwner* next) {
+    if (slot) slot->Unregister(this);
+    slot = next;
+    if (slot) slot->Register(this);
+}
+
 void TFIBQuery::SetDatabase(TFIBDatabase* db) {
     if (db == FDatabase) return;
     FreeHandle();
-    if (FDatabase) FDatabase->Unregister(this);
-    FDatabase = db;
-    if (FDatabase) FDatabase->Register(this);
+    Rebind(FDatabase, db);
 }
 
 void TFIBQuery::SetTransaction(TFIBTransaction* tr) {
     if (tr == FTransaction) return;
     Close();
-    if (FTransaction) FTransaction->Unregister(this);
-    FTransaction = tr;
-    if (FTransaction) FTransaction->Register(this);
+    Rebind(FTransaction, tr);
 }
 
 void TFIBQuery::DatabaseGone() {
+    ForgetHandle();
+    FDatabase = nullptr;
+}
+
+void TFIBQuery::ForgetHandle() {
     FHandle = 0;
     FOpen = false;
     FEof = true;
     FParams.clear();
     FParamOfPlace.clear();
     FFields.clear();
-    FDatabase = nullptr;
 }
 
 void TFIBQuery::TransactionGone() {
@@ -344,7 +446,7 @@ void TFIBQuery::PreprocessSQL() {
                 ++i;
                 continue;
             }
-            const std::string name = UpperAscii(s.substr(i + 1, j - i - 1));
+            const std::string name = fib::UpperAscii(s.substr(i + 1, j - i - 1));
             int index = -1;
             if (!name.empty()) {
                 for (std::size_t k = 0; k < FParams.size(); ++k)
@@ -387,80 +489,61 @@ void TFIBQuery::Prepare() {
         FFields.clear();
     }
 
+    TStatementHandle handle(*FDatabase);
+    FFields.clear();
     ISC_STATUS_ARRAY status;
-    isc_stmt_handle handle = 0;
-    isc_dsql_allocate_statement(status, FDatabase->Handle(), &handle);
-    CheckStatus(status, "isc_dsql_allocate_statement");
-    try {
-        auto out = std::make_unique<TSQLDA>(16);
-        isc_dsql_prepare(status, FTransaction->Handle(), &handle, 0, FProcessedSQL.c_str(),
-                         TFIBDatabase::SQLDialect, out->Da());
-        CheckStatus(status, "isc_dsql_prepare", FProcessedSQL);
+    auto out = std::make_unique<TSQLDA>(16);
+    isc_dsql_prepare(status, FTransaction->Handle(), handle.Get(), 0, FProcessedSQL.c_str(),
+                     TFIBDatabase::SQLDialect, out->Da());
+    CheckStatus(status, "isc_dsql_prepare", FProcessedSQL);
+    const int type = StatementTypeCode(handle.Get(), FProcessedSQL);
+    DescribeWhole(handle.Get(), *out, false, FProcessedSQL);
+    out->AllocateData();
 
-        const char request[] = {isc_info_sql_stmt_type};
-        char info[32];
-        isc_dsql_sql_info(status, &handle, sizeof request, request, sizeof info, info);
-        CheckStatus(status, "isc_dsql_sql_info", FProcessedSQL);
-        int type = 0;
-        if (info[0] == isc_info_sql_stmt_type) {
-            const short length = static_cast<short>(isc_vax_integer(info + 1, 2));
-            type = static_cast<int>(isc_vax_integer(info + 3, length));
-        }
+    auto in = std::make_unique<TSQLDA>(16);
+    isc_dsql_describe_bind(status, handle.Get(), 1, in->Da());
+    CheckStatus(status, "isc_dsql_describe_bind", FProcessedSQL);
+    DescribeWhole(handle.Get(), *in, true, FProcessedSQL);
+    TypeParams(*in);
 
-        if (out->Da()->sqld > out->Da()->sqln) {
-            const int n = out->Da()->sqld;
-            out->Resize(n);
-            isc_dsql_describe(status, &handle, 1, out->Da());
-            CheckStatus(status, "isc_dsql_describe", FProcessedSQL);
-        }
-        out->AllocateData();
+    FFields = Columns(*out);
+    FStatementType = StatementTypeFromInfo(type);
+    FInDA = std::move(in);
+    FOutDA = std::move(out);
+    FHandle = handle.Release();
+}
 
-        auto in = std::make_unique<TSQLDA>(16);
-        isc_dsql_describe_bind(status, &handle, 1, in->Da());
-        CheckStatus(status, "isc_dsql_describe_bind", FProcessedSQL);
-        if (in->Da()->sqld > in->Da()->sqln) {
-            const int n = in->Da()->sqld;
-            in->Resize(n);
-            isc_dsql_describe_bind(status, &handle, 1, in->Da());
-            CheckStatus(status, "isc_dsql_describe_bind", FProcessedSQL);
+void TFIBQuery::TypeParams(const TSQLDA& in) {
+    if (in.Count() != static_cast<int>(FParamOfPlace.size()))
+        throw EFIBError("Parameter count mismatch: the server expects " + std::to_string(in.Count()) +
+                        " parameters");
+    for (int i = 0; i < in.Count(); ++i) {
+        TFIBParam& p = *FParams[FParamOfPlace[i]];
+        if (p.FSQLType == 0) {
+            p.FSQLType = static_cast<short>(in.Var(i).sqltype & ~1);
+            p.FSQLScale = in.Var(i).sqlscale;
         }
-        if (in->Count() != static_cast<int>(FParamOfPlace.size()))
-            throw EFIBError("Parameter count mismatch: the server expects " + std::to_string(in->Count()) +
-                            " parameters");
-        for (int i = 0; i < in->Count(); ++i) {
-            TFIBParam& p = *FParams[FParamOfPlace[i]];
-            if (p.FSQLType == 0) {
-                p.FSQLType = static_cast<short>(in->Var(i).sqltype & ~1);
-                p.FSQLScale = in->Var(i).sqlscale;
-            }
-        }
-
-        FFields.clear();
-        FFields.reserve(out->Count());
-        for (int i = 0; i < out->Count(); ++i) {
-            const XSQLVAR& v = out->Var(i);
-            TFIBField f;
-            f.FQuery = this;
-            f.FIndex = i;
-            f.FName = VarName(v.aliasname, v.aliasname_length);
-            f.FFieldName = VarName(v.sqlname, v.sqlname_length);
-            f.FSQLType = static_cast<short>(v.sqltype & ~1);
-            f.FSQLSubtype = v.sqlsubtype;
-            f.FSQLScale = v.sqlscale;
-            f.FSQLLen = v.sqllen;
-            f.FNullable = (v.sqltype & 1) != 0;
-            FFields.push_back(std::move(f));
-        }
-        FStatementType = StatementTypeFromInfo(type);
-        FInDA = std::move(in);
-        FOutDA = std::move(out);
-        FHandle = handle;
-    } catch (...) {
-        ISC_STATUS_ARRAY st;
-        isc_dsql_free_statement(st, &handle, DSQL_drop);
-        FFields.clear();
-        throw;
     }
+}
+
+std::vector<TFIBField> TFIBQuery::Columns(const TSQLDA& out) {
+    std::vector<TFIBField> fields;
+    fields.reserve(out.Count());
+    for (int i = 0; i < out.Count(); ++i) {
+        const XSQLVAR& v = out.Var(i);
+        TFIBField f;
+        f.FQuery = this;
+        f.FIndex = i;
+        f.FName = VarName(v.aliasname, v.aliasname_length);
+        f.FFieldName = VarName(v.sqlname, v.sqlname_length);
+        f.FSQLType = static_cast<short>(v.sqltype & ~1);
+        f.FSQLSubtype = v.sqlsubtype;
+        f.FSQLScale = v.sqlscale;
+        f.FSQLLen = v.sqllen;
+        f.FNullable = (v.sqltype & 1) != 0;
+        fields.push_back(std::move(f));
+    }
+    return fields;
 }
 
 void TFIBQuery::FreeHandle() {
@@ -468,12 +551,7 @@ void TFIBQuery::FreeHandle() {
     ISC_STATUS_ARRAY status;
     // Dropping the statement also closes its cursor on the server.
     if (FDatabase && FDatabase->Connected()) isc_dsql_free_statement(status, &FHandle, DSQL_drop);
-    FHandle = 0;
-    FOpen = false;
-    FEof = true;
-    FParams.clear();
-    FParamOfPlace.clear();
-    FFields.clear();
+    ForgetHandle();
     FInDA.reset();
     FOutDA.reset();
     FStatementType = TFIBStatementType::Unknown;
@@ -496,7 +574,7 @@ TFIBParam& TFIBQuery::Param(int index) {
 
 TFIBParam* TFIBQuery::FindParam(const std::string& name) {
     if (!Prepared()) Prepare();
-    const std::string wanted = UpperAscii(name);
+    const std::string wanted = fib::UpperAscii(name);
     for (auto& p : FParams)
         if (p->FName == wanted) return p.get();
     return nullptr;
@@ -525,23 +603,7 @@ void TFIBQuery::BindParams(std::vector<std::string>& storage, std::vector<short>
         const TFIBVariant& value = p.Value();
         if (described == SQL_BLOB) {
             // A blob parameter is written as a new blob holding the value's text.
-            const std::string text = VarToStr(value);
-            ISC_STATUS_ARRAY status;
-            isc_blob_handle blob = 0;
-            ISC_QUAD id{};
-            isc_create_blob2(status, FDatabase->Handle(), FTransaction->Handle(), &blob, &id, 0, nullptr);
-            CheckStatus(status, "isc_create_blob2");
-            for (std::size_t pos = 0; pos < text.size(); pos += 32767) {
-                const auto n = static_cast<unsigned short>(std::min<std::size_t>(32767, text.size() - pos));
-                isc_put_segment(status, &blob, n, text.data() + pos);
-                if (status[0] == 1 && status[1]) {
-                    ISC_STATUS_ARRAY cs;
-                    isc_cancel_blob(cs, &blob);
-                    CheckStatus(status, "isc_put_segment");
-                }
-            }
-            isc_close_blob(status, &blob);
-            CheckStatus(status, "isc_close_blob");
+            const ISC_QUAD id = WriteBlob(*FDatabase, *FTransaction, fib::VarToStr(value));
             buf.assign(reinterpret_cast<const char*>(&id), sizeof id);
             v.sqltype = SQL_BLOB | 1;
             v.sqllen = sizeof id;
@@ -658,9 +720,9 @@ TFIBField& TFIBQuery::Fields(int index) {
 }
 
 TFIBField* TFIBQuery::FindField(const std::string& name) {
-    const std::string wanted = UpperAscii(name);
+    const std::string wanted = fib::UpperAscii(name);
     for (auto& f : FFields)
-        if (UpperAscii(f.FName) == wanted) return &f;
+        if (fib::UpperAscii(f.FName) == wanted) return &f;
     return nullptr;
 }
 

@@ -26,15 +26,15 @@ public:
     const TFIBVariant& Value() const { return FValue; }
     void SetValue(const TFIBVariant& value) { FValue = value; }
 
-    bool IsNull() const { return VarIsNull(FValue); }
+    bool IsNull() const { return fib::VarIsNull(FValue); }
     void Clear() { FValue = std::monostate{}; }  // sets it to NULL
     void SetAsInteger(std::int32_t v) { FValue = std::int64_t{v}; }
     void SetAsInt64(std::int64_t v) { FValue = v; }
     void SetAsDouble(double v) { FValue = v; }
     void SetAsString(const std::string& v) { FValue = v; }
     void SetAsDateTime(TDateTime v) { FValue = v; }
-    std::string AsString() const { return VarToStr(FValue); }
-    std::int32_t AsInteger() const { return static_cast<std::int32_t>(VarToInt64(FValue)); }
+    std::string AsString() const { return fib::VarToStr(FValue); }
+    std::int32_t AsInteger() const { return static_cast<std::int32_t>(fib::VarToInt64(FValue)); }
 
     // Server description of the first place where the parameter stands.
     short SQLType() const { return FSQLType; }
@@ -158,9 +158,20 @@ private:
     void CheckDatabase() const;
     void CheckTransaction() const;
     void FreeHandle();
+    // Forgets the server statement, its cursor, parameters and columns (the handle is freed
+    // or gone already).
+    void ForgetHandle();
+    // Moves this statement's registration from the owner in slot (a database or a
+    // transaction) to next.
+    template <class TOwner>
+    void Rebind(TOwner*& slot, TOwner* next);
     void CursorClosedByServer() { FOpen = false; FEof = true; }
     void DatabaseGone();
     void TransactionGone();
+    // Takes the server's types of the parameters that have none yet from the described input.
+    void TypeParams(const TSQLDA& in);
+    // The columns of the described output.
+    std::vector<TFIBField> Columns(const TSQLDA& out);
     void BindParams(std::vector<std::string>& storage, std::vector<short>& indicators);
     void Fetch();
 

@@ -66,12 +66,6 @@ void TFIBTransaction::DatabaseGone() {
     FDatabase = nullptr;
 }
 
-void TFIBTransaction::SetActive(bool value) {
-    if (value == Active()) return;
-    if (value) StartTransaction();
-    else Commit();
-}
-
 void TFIBTransaction::StartTransaction() {
     if (Active()) throw EFIBError("Transaction is active");
     if (!FDatabase || !FDatabase->Connected()) throw EFIBError("Database not connected");

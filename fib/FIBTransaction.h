@@ -22,7 +22,6 @@ public:
     std::vector<std::string>& TRParams() { return FTRParams; }
 
     bool Active() const { return FHandle != 0; }
-    void SetActive(bool value);
     void StartTransaction();
     void Commit();             // ends the transaction; its open cursors close
     void CommitRetaining();    // work becomes durable; transaction and cursors go on

@@ -35,6 +35,8 @@ constexpr long kDayZeroFromUnix = -25569;  // 1899-12-30 is 25569 days before 19
 
 }  // namespace
 
+namespace fib {
+
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
     const long days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
                       kDayZeroFromUnix;
@@ -162,3 +164,5 @@ TDateTime VarToDateTime(const TFIBVariant& v) {
     };
     return std::visit(Visitor{}, v);
 }
+
+}  // namespace fib

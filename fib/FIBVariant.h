@@ -10,6 +10,11 @@ struct TDateTime {
     bool operator==(const TDateTime&) const = default;
 };
 
+// Null is std::monostate.
+using TFIBVariant = std::variant<std::monostate, std::int64_t, double, std::string, TDateTime>;
+
+namespace fib {
+
 TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0,
                          int second = 0, int msec = 0);
 void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& minute,
@@ -21,9 +26,6 @@ std::string DateToStr(TDateTime dt);
 // Reads "YYYY-MM-DD[ HH:MM[:SS]]" or "DD.MM.YYYY[ HH:MM[:SS]]"; false when the text is neither.
 bool TryStrToDateTime(const std::string& text, TDateTime& result);
 
-// Null is std::monostate.
-using TFIBVariant = std::variant<std::monostate, std::int64_t, double, std::string, TDateTime>;
-
 inline bool VarIsNull(const TFIBVariant& v) { return std::holds_alternative<std::monostate>(v); }
 // Text of a value: "" for null, plain decimal for numbers, DateTimeToStr for dates.
 std::string VarToStr(const TFIBVariant& v);
@@ -33,3 +35,5 @@ double VarToFloat(const TFIBVariant& v);
 TDateTime VarToDateTime(const TFIBVariant& v);
 // Formats a double with up to 15 significant digits, no exponent for ordinary values.
 std::string FloatToStr(double value);
+
+}  // namespace fib

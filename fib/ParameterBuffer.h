@@ -26,6 +26,8 @@ private:
 // attach outside TFIBDatabase (setting a database property, tests).
 class TAttachment {
 public:
+    // No database yet: a call that attaches (a create statement) fills Handle().
+    TAttachment() = default;
     TAttachment(const std::string& path, const TDpbBuilder& dpb);
     ~TAttachment();
     TAttachment(const TAttachment&) = delete;

@@ -11,6 +11,12 @@ std::string Trim(const std::string& text) {
     return text.substr(first, last - first);
 }
 
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 namespace {
 
 std::string Quoted(const std::string& text, char quote) {

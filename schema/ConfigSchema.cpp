@@ -7,7 +7,9 @@
 #include "fib/FIBTransaction.h"
 #include "schema/ConfigSchemaScript.h"
 
-std::vector<std::string> ConfigSchemaStatements() {
+namespace configschema {
+
+std::vector<std::string> Statements() {
     // Drop /* */ comments, then cut at ';'. The script holds no literal with ';' or "/*".
     std::string text;
     const std::string script = kConfigSchemaScript;
@@ -30,10 +32,10 @@ std::vector<std::string> ConfigSchemaStatements() {
     return statements;
 }
 
-void InstallConfigSchema(TFIBDatabase& db, TFIBTransaction& tr) {
+void Install(TFIBDatabase& db, TFIBTransaction& tr) {
     TFIBQuery q(&db, &tr);
     q.SetParamCheck(false);
-    for (const auto& statement : ConfigSchemaStatements()) {
+    for (const auto& statement : Statements()) {
         q.SetSQL(statement);
         q.ExecQuery();
         // Tables must be committed before later statements refer to them.
@@ -41,16 +43,17 @@ void InstallConfigSchema(TFIBDatabase& db, TFIBTransaction& tr) {
     }
 }
 
-void CreateConfigDatabase(const std::string& path, const std::string& user,
-                          const std::string& password, bool forcedWrites) {
+void CreateDatabase(const std::string& path, const std::string& user, const std::string& password, bool forcedWrites) {
     TFIBCreateOptions options;
     options.User = user;
     options.Password = password;
     options.ForcedWrites = forcedWrites;
-    CreateDialect1Database(path, options);
+    fib::CreateDialect1Database(path, options);
     TFIBDatabase db;
     TFIBTransaction tr;
     fib::ConnectAndStart(db, tr, path, user, password);
-    InstallConfigSchema(db, tr);
+    Install(db, tr);
     tr.Commit();
 }
+
+}  // namespace configschema

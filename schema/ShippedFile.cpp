@@ -2,10 +2,9 @@
 
 #include <filesystem>
 
-namespace quillon {
+namespace shipped {
 
-std::string ShippedFile(const std::string& programFolder, const std::string& besideProgram,
-                        const std::string& installed) {
+std::string Find(const std::string& programFolder, const std::string& besideProgram, const std::string& installed) {
     namespace fs = std::filesystem;
     const fs::path folder = programFolder;
     const fs::path beside = folder / besideProgram;
@@ -16,7 +15,7 @@ std::string ShippedFile(const std::string& programFolder, const std::string& bes
 }
 
 std::string DefaultConfigDatabase(const std::string& programFolder) {
-    return ShippedFile(programFolder, "Db/replcfg.gdb", "replcfg.gdb");
+    return Find(programFolder, "Db/replcfg.gdb", "replcfg.gdb");
 }
 
-}  // namespace quillon
+}  // namespace shipped

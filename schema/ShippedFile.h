@@ -5,16 +5,16 @@
 // <prefix>/share/quillon/replcfg.gdb).
 #include <string>
 
-namespace quillon {
+namespace shipped {
 
 // <programFolder>/<besideProgram> when it exists, else <programFolder>/../share/quillon/
 // <installed> when that exists; otherwise the first, so that a message names where the
 // file was looked for.
-std::string ShippedFile(const std::string& programFolder, const std::string& besideProgram,
-                        const std::string& installed);
+std::string Find(const std::string& programFolder, const std::string& besideProgram,
+                 const std::string& installed);
 
 // The default configuration database of a program in programFolder: Db/replcfg.gdb beside
 // it, else the installed replcfg.gdb.
 std::string DefaultConfigDatabase(const std::string& programFolder);
 
-}  // namespace quillon
+}  // namespace shipped

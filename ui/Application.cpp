@@ -58,7 +58,7 @@ int ShowMessageBox(const TMessageRequest& request) {
     return mrCancel;  // closed by the window's close box or Escape
 }
 
-void ShowException(const std::exception& error) { MessageDlg(error.what(), mtError, Buttons(mbOK)); }
+void ShowException(const std::exception& error) { msgdlg::MessageDlg(error.what(), mtError, Buttons(mbOK)); }
 
 void SetHelpFile(const QString& fileName) { HelpFileName() = fileName; }
 QString HelpFile() { return HelpFileName(); }

@@ -18,7 +18,7 @@ bool TMainForm::ParseCommandLine() {
     if (quillon::ParseBatchArguments(Arguments, quillon::FromDbName(dbSample.DatabaseName()),
                                      quillon::FromDbName(dbConfig.DatabaseName()), Batch))
         return true;
-    MessageDlg(quillon::kUsageText, mtCustom, Buttons(mbOK));
+    msgdlg::MessageDlg(quillon::kUsageText, mtCustom, Buttons(mbOK));
     return false;
 }
 
@@ -67,7 +67,7 @@ void TMainForm::RunBatchJob() {
         ExitStatus = 1;
         if (NoDisplay) {
             // Nobody is there to read a box: report and end.
-            std::cerr << "error: " << Win1251ToUtf8(error.what()) << std::endl;
+            std::cerr << "error: " << fib::Win1251ToUtf8(error.what()) << std::endl;
             return EndBatchJob(1);
         }
         // The operator sees the error; the main window stays open until closed.
@@ -77,6 +77,6 @@ void TMainForm::RunBatchJob() {
     finish();
     // The progress names only the failed operation; a scheduler's log also gets the cause.
     if (!done && !Replicator1.Outcome().Succeeded)
-        std::cerr << "error: " << Win1251ToUtf8(Replicator1.LastError()) << std::endl;
+        std::cerr << "error: " << fib::Win1251ToUtf8(Replicator1.LastError()) << std::endl;
     EndBatchJob(done ? 0 : 1);
 }

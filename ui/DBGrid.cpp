@@ -37,7 +37,7 @@ void TDBGrid::Run(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& e) {
-        MessageDlg(e.what(), mtError, Buttons(mbOK));
+        msgdlg::MessageDlg(e.what(), mtError, Buttons(mbOK));
     }
 }
 
@@ -68,7 +68,7 @@ bool TDBGrid::LeaveRow() {
         FModel->LeaveRow();
         return true;
     } catch (const std::exception& e) {
-        MessageDlg(e.what(), mtError, Buttons(mbOK));
+        msgdlg::MessageDlg(e.what(), mtError, Buttons(mbOK));
         return false;
     }
 }

@@ -136,7 +136,7 @@ void TDataSetModel::DeleteRow(int row) {
 }
 
 bool TDataSetModel::DeleteRowConfirmed(int row) {
-    if (MessageDlg("Delete record?", mtConfirmation, mbOKCancel) != mrOk) return false;
+    if (msgdlg::MessageDlg("Delete record?", mtConfirmation, mbOKCancel) != mrOk) return false;
     DeleteRow(row);
     return true;
 }
@@ -153,7 +153,7 @@ void TDataSetModel::Report(const std::exception& e) {
     if (OnError)
         OnError(e);
     else
-        MessageDlg(e.what(), mtError, Buttons(mbOK));
+        msgdlg::MessageDlg(e.what(), mtError, Buttons(mbOK));
 }
 
 bool TDataSetModel::Guard(const std::function<void()>& action) {

@@ -110,10 +110,10 @@ void TFlowCfg_fm::ShowFields(int tableIndex) {
     ui->Fields_lb->Clear();
     FFields.clear();
     std::set<std::string> configured;
-    for (const auto& name : SelectTable(FTables[tableIndex])) configured.insert(UpperCase1251(name));
+    for (const auto& name : SelectTable(FTables[tableIndex])) configured.insert(fib::UpperCase1251(name));
     FFields = ColumnNames(FTables[tableIndex]);
     for (const auto& name : FFields)
-        ui->Fields_lb->AddItem(quillon::FromWin1251(name), configured.count(UpperCase1251(name)) ? Qt::Checked : Qt::Unchecked);
+        ui->Fields_lb->AddItem(quillon::FromWin1251(name), configured.count(fib::UpperCase1251(name)) ? Qt::Checked : Qt::Unchecked);
 }
 
 void TFlowCfg_fm::Tables_lbClick() {
@@ -168,9 +168,9 @@ void TFlowCfg_fm::Fields_lbClick() {
         // field shown is this column's.
         const std::optional<quillon::TReference> row = ColumnRow(FFields[f]);
         SetList(ui->RefTable_ed, FTables);
-        SetText(ui->RefTable_ed, row ? Trim(row->Table) : std::string());
+        SetText(ui->RefTable_ed, row ? fib::Trim(row->Table) : std::string());
         RefTable_edChange();
-        SetText(ui->RefField_ed, row ? Trim(row->Field) : std::string());
+        SetText(ui->RefField_ed, row ? fib::Trim(row->Field) : std::string());
     });
 }
 

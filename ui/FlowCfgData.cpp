@@ -62,7 +62,7 @@ std::vector<std::string> ColumnTexts(TFIBDataSet& ds, const char* fieldName) {
     std::vector<std::string> texts;
     if (!ds.Active()) return texts;
     const TField& f = ds.FieldByName(fieldName);
-    for (int row = 0; row < ds.RecordCount(); ++row) texts.push_back(Trim(f.TextAt(row)));
+    for (int row = 0; row < ds.RecordCount(); ++row) texts.push_back(fib::Trim(f.TextAt(row)));
     return texts;
 }
 
@@ -205,7 +205,7 @@ std::vector<Qt::CheckState> TFlowCfgData::TableStates(const std::vector<std::str
     {
         TFIBQuery q(&FDbs.Work, &FDbs.WorkTr);
         q.SetSQL(kColumnCountsSQL);
-        for (q.ExecQuery(); !q.Eof(); q.Next()) columns[Trim(q.Fields(0).AsString())] = q.Fields(1).AsInteger();
+        for (q.ExecQuery(); !q.Eof(); q.Next()) columns[fib::Trim(q.Fields(0).AsString())] = q.Fields(1).AsInteger();
     }
     // The flow rows by name, letter case ignored; the first of equal names counts.
     struct TFlowRow {
@@ -217,12 +217,12 @@ std::vector<Qt::CheckState> TFlowCfgData::TableStates(const std::vector<std::str
         const TField& id = Tables_qr.FieldByName("ID");
         const TField& name = Tables_qr.FieldByName("NAME");
         for (int row = 0; row < Tables_qr.RecordCount(); ++row)
-            rows.emplace(UpperCase1251(name.TextAt(row)), TFlowRow{static_cast<int>(VarToInt64(id.ValueAt(row))),
-                                                                    Trim(name.TextAt(row))});
+            rows.emplace(fib::UpperCase1251(name.TextAt(row)), TFlowRow{static_cast<int>(fib::VarToInt64(id.ValueAt(row))),
+                                                                    fib::Trim(name.TextAt(row))});
     }
     std::vector<Qt::CheckState> states;
     for (const auto& table : tables) {
-        const auto found = rows.find(UpperCase1251(table));
+        const auto found = rows.find(fib::UpperCase1251(table));
         if (found == rows.end()) {
             states.push_back(Qt::Unchecked);
             continue;
@@ -289,8 +289,8 @@ TReference TFlowCfgData::ProposeReference(const std::string& table, const std::s
     try {
         q.ExecQuery();
         if (!q.Eof()) {
-            ref.Table = Trim(q.FieldByName("rdb$relation_name").AsString());
-            ref.Field = Trim(q.FieldByName("rdb$field_name").AsString());
+            ref.Table = fib::Trim(q.FieldByName("rdb$relation_name").AsString());
+            ref.Field = fib::Trim(q.FieldByName("rdb$field_name").AsString());
         }
     } catch (...) {
         q.Close();
@@ -347,7 +347,7 @@ void TFlowCfgData::AddTable(const std::string& table) {
         const std::vector<std::string> columns = ColumnNames(table);
         OpenFieldList(*FFlowRowId);
         std::set<std::string> configured;
-        for (const auto& name : ColumnTexts(Fields_qr, "NAME")) configured.insert(UpperCase1251(name));
+        for (const auto& name : ColumnTexts(Fields_qr, "NAME")) configured.insert(fib::UpperCase1251(name));
         // The foreign key query commits the work transaction once for the whole table
         // rather than after each of its columns.
         Get_Relation_info_qr.AutoCommit = false;
@@ -356,7 +356,7 @@ void TFlowCfgData::AddTable(const std::string& table) {
             ~TRestore() { Query.AutoCommit = true; }
         } restore{Get_Relation_info_qr};
         for (const auto& column : columns)
-            if (!configured.count(UpperCase1251(column))) InsertColumnRow(*FFlowRowId, table, column);
+            if (!configured.count(fib::UpperCase1251(column))) InsertColumnRow(*FFlowRowId, table, column);
         FDbs.WorkTr.CommitRetaining();
     });
 }
@@ -405,7 +405,7 @@ bool TFlowCfgData::FindColumnRow(const std::string& column) {
 void TFlowCfgData::SetColumnValue(const std::string& column, const char* fieldName, const std::string& value) {
     if (!FindColumnRow(column)) return;
     TField& f = Fields_qr.FieldByName(fieldName);
-    if (SameValue(f.Value(), f.Convert(value))) return;
+    if (fib::SameValue(f.Value(), f.Convert(value))) return;
     Step([&] {
         Fields_qr.Edit();
         f.SetAsString(value);

@@ -19,13 +19,13 @@ TUrlOpener& UrlOpener() {
     return opener;
 }
 
-void Tell(const QString& text) { MessageDlg(quillon::ToWin1251(text), mtInformation, Buttons(mbOK)); }
+void Tell(const QString& text) { msgdlg::MessageDlg(quillon::ToWin1251(text), mtInformation, Buttons(mbOK)); }
 
 }  // namespace
 
 QString HelpGuidePath(const QString& helpFile) {
     if (QFileInfo(helpFile).isAbsolute()) return helpFile;
-    return FromDbName(ShippedFile(ToDbName(ProgramFolder()), ToDbName(helpFile), ToDbName(helpFile)));
+    return FromDbName(shipped::Find(ToDbName(ProgramFolder()), ToDbName(helpFile), ToDbName(helpFile)));
 }
 
 QUrl HelpUrl(const QString& guidePath, int context) {

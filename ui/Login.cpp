@@ -149,7 +149,7 @@ bool TLogInForm::ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* 
             if (db.Connected()) db.Close();
         } catch (const EFIBError&) {
         }
-        MessageDlg(failure, mtError, Buttons(mbCancel));
+        msgdlg::MessageDlg(failure, mtError, Buttons(mbCancel));
         return false;
     }
 }

@@ -64,7 +64,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
         Replicator1JobProgress(sender, progress);
     };
     Replicator1.OnInformation = [](TReplicator&, const std::string& text) {
-        MessageDlg(text, mtInformation, Buttons(mbOK));
+        msgdlg::MessageDlg(text, mtInformation, Buttons(mbOK));
     };
 
     quillon::DefineMainDataSets({qrObjects, qrItems, qrSubscript, qrPublic}, dbConfig, trConfig);
@@ -230,7 +230,7 @@ void TMainForm::RunOperation(const std::function<void()>& action) {
 void TMainForm::btPrepareClick() {
     RunOperation([this] {
         if (!qrObjects.Active() || qrObjects.IsEmpty()) {
-            MessageDlg(kNoDatabaseRow, mtWarning, Buttons(mbOK));
+            msgdlg::MessageDlg(kNoDatabaseRow, mtWarning, Buttons(mbOK));
             return;
         }
         Replicator1.PrepareDatabase(qrObjects.FieldByName("ID").AsInteger(), MasterId);
@@ -247,12 +247,12 @@ void TMainForm::btExportClick() {
         this, "Input", "Operation number to start (default 0 - start from last operation in history list)", "0");
     const auto startOp = quillon::ExportStartOp(answer);
     if (!startOp) {
-        MessageDlg(quillon::ToWin1251(quillon::NotAnIntegerText(answer)), mtError, Buttons(mbOK));
+        msgdlg::MessageDlg(quillon::ToWin1251(quillon::NotAnIntegerText(answer)), mtError, Buttons(mbOK));
         return;
     }
     RunOperation([this, startOp] {
         if (!qrItems.Active() || qrItems.IsEmpty()) {
-            MessageDlg(kNoItemRow, mtWarning, Buttons(mbOK));
+            msgdlg::MessageDlg(kNoItemRow, mtWarning, Buttons(mbOK));
             return;
         }
         Replicator1.CreateLogTransport(nullptr, qrItems.FieldByName("ID").AsInteger(), *startOp);
@@ -273,7 +273,7 @@ void TMainForm::btNewFlowClick() {
     // An item typed and not yet posted gets its ID first.
     if (!PostPendingEdits()) return;
     if (!qrItems.Active() || qrItems.IsEmpty() || qrItems.FieldByName("ID").IsNull()) {
-        MessageDlg(kNoItemRow, mtWarning, Buttons(mbOK));
+        msgdlg::MessageDlg(kNoItemRow, mtWarning, Buttons(mbOK));
         return;
     }
     const QString name = quillon::InputBox(this, "Input", "New data flow name", "empty");

@@ -4,8 +4,8 @@
 
 namespace quillon {
 
-QString FromWin1251(const std::string& text) { return QString::fromStdString(Win1251ToUtf8(text)); }
+QString FromWin1251(const std::string& text) { return QString::fromStdString(fib::Win1251ToUtf8(text)); }
 
-std::string ToWin1251(const QString& text) { return Utf8ToWin1251(text.toStdString()); }
+std::string ToWin1251(const QString& text) { return fib::Utf8ToWin1251(text.toStdString()); }
 
 }  // namespace quillon

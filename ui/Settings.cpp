@@ -24,7 +24,7 @@ void SetProgramFolder(const QString& folder) { FolderOverride() = folder; }
 
 QString SettingsFileName() { return QDir(ProgramFolder()).filePath("quillon.ini"); }
 
-QString DefaultConfigDbName() { return FromDbName(DefaultConfigDatabase(ToDbName(ProgramFolder()))); }
+QString DefaultConfigDbName() { return FromDbName(shipped::DefaultConfigDatabase(ToDbName(ProgramFolder()))); }
 
 std::string ToDbName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 

@@ -119,7 +119,7 @@ void TViewLog_fm::ShowHeldConflict() {
             for (auto& c : conflicts::TConflictDecisions(FMain.Replicator1).List(true))
                 if (!(c.Op < op) && !(op < c.Op)) FHeld = std::move(c);
         } catch (const std::exception& e) {
-            MessageDlg(e.what(), mtError, Buttons(mbOK));
+            msgdlg::MessageDlg(e.what(), mtError, Buttons(mbOK));
         }
     }
     ui->pnConflict->setVisible(FHeld.has_value());
@@ -152,7 +152,7 @@ void TViewLog_fm::Decide(bool apply) {
     } catch (const std::exception& e) {
         result = {false, e.what()};
     }
-    MessageDlg(result.Message, result.Done ? mtInformation : mtError, Buttons(mbOK));
+    msgdlg::MessageDlg(result.Message, result.Done ? mtInformation : mtError, Buttons(mbOK));
     qrValues.Close();
     Log_qr.Close();
     qrValues.Open();

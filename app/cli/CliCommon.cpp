@@ -175,7 +175,7 @@ std::string ProgramFolder() {
     return exe.parent_path().string();
 }
 
-std::string DefaultConfigPath() { return quillon::DefaultConfigDatabase(ProgramFolder()); }
+std::string DefaultConfigPath() { return shipped::DefaultConfigDatabase(ProgramFolder()); }
 
 std::string ConfigPath(const Options& options) { return options.Get("config", DefaultConfigPath()); }
 
@@ -191,8 +191,8 @@ namespace {
 std::string ReadPasswordFile(const std::string& path) {
     std::optional<std::string> text;
     try {
-        text = quillon::ReadSmallFile(path);
-    } catch (const quillon::TFileRefused& refused) {
+        text = regularfile::ReadSmallFile(path);
+    } catch (const regularfile::TFileRefused& refused) {
         throw CliFailure("cannot read password file " + path + ": " + refused.what());
     }
     if (!text) throw CliFailure("cannot read password file " + path + ": " + std::strerror(ENOENT));
@@ -250,7 +250,7 @@ Preparation CheckPreparation(Session& s, const std::string& database) {
     if (!p.Prepared)
         p.Problem = "database " + database + " is not prepared for replication";
     else
-        p.Problem = Win1251ToUtf8(state.EarlierVersion);
+        p.Problem = fib::Win1251ToUtf8(state.EarlierVersion);
     return p;
 }
 

@@ -96,10 +96,10 @@ int Run(std::vector<std::string> args, char** commandArgv) {
         cli::PrintError(e.what());
         return cli::kFailure;
     } catch (const EFIBInterBaseError& e) {
-        cli::PrintError(Win1251ToUtf8(e.what()) + " (SQL code " + std::to_string(e.SQLCode) + ")");
+        cli::PrintError(fib::Win1251ToUtf8(e.what()) + " (SQL code " + std::to_string(e.SQLCode) + ")");
         return cli::kFailure;
     } catch (const std::exception& e) {
-        cli::PrintError(Win1251ToUtf8(e.what()));
+        cli::PrintError(fib::Win1251ToUtf8(e.what()));
         return cli::kFailure;
     }
 }

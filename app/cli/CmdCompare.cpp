@@ -22,7 +22,7 @@ std::string Identity(std::int32_t db, std::int32_t key) {
 
 std::string Joined(const std::vector<std::string>& names) {
     std::string text;
-    for (const auto& n : names) text += (text.empty() ? "" : ", ") + Win1251ToUtf8(n);
+    for (const auto& n : names) text += (text.empty() ? "" : ", ") + fib::Win1251ToUtf8(n);
     return text;
 }
 
@@ -30,7 +30,7 @@ std::string CompareText(const compare::TComparison& c, bool verbose) {
     std::ostringstream out;
     std::int64_t equal = 0, differing = 0, missing = 0, extra = 0, mismatch = 0, notExported = 0, waiting = 0;
     for (const auto& t : c.Tables) {
-        out << Win1251ToUtf8(t.Table) << ": " << t.Equal << " equal, " << t.Differing << " differing";
+        out << fib::Win1251ToUtf8(t.Table) << ": " << t.Equal << " equal, " << t.Differing << " differing";
         if (!t.DifferingColumns.empty()) out << " (" << Joined(t.DifferingColumns) << ")";
         out << ", " << t.Missing << " missing at the receiver, " << t.Extra << " extra at the receiver, "
             << t.IdentityMismatch << " under another identity";
@@ -43,7 +43,7 @@ std::string CompareText(const compare::TComparison& c, bool verbose) {
                 out << "  " << compare::KindName(r.Kind) << " " << Identity(r.Db, r.Key);
                 if (r.Kind == compare::TDifferenceKind::IdentityMismatch)
                     out << " is " << Identity(r.ReceiverDb, r.ReceiverKey) << " at the receiver";
-                if (!r.KeyText.empty()) out << " " << Win1251ToUtf8(r.KeyText);
+                if (!r.KeyText.empty()) out << " " << fib::Win1251ToUtf8(r.KeyText);
                 if (!r.Columns.empty()) out << ": " << Joined(r.Columns);
                 out << "\n";
             }
@@ -65,10 +65,10 @@ std::string CompareJson(const compare::TComparison& c, bool verbose, const std::
     out << "{\"tables\": [";
     for (std::size_t i = 0; i < c.Tables.size(); ++i) {
         const auto& t = c.Tables[i];
-        out << (i ? ", " : "") << "{\"table\": " << JsonString(Win1251ToUtf8(t.Table)) << ", \"equal\": " << t.Equal
+        out << (i ? ", " : "") << "{\"table\": " << JsonString(fib::Win1251ToUtf8(t.Table)) << ", \"equal\": " << t.Equal
             << ", \"differing\": " << t.Differing << ", \"differing_columns\": [";
         for (std::size_t k = 0; k < t.DifferingColumns.size(); ++k)
-            out << (k ? ", " : "") << JsonString(Win1251ToUtf8(t.DifferingColumns[k]));
+            out << (k ? ", " : "") << JsonString(fib::Win1251ToUtf8(t.DifferingColumns[k]));
         out << "], \"missing\": " << t.Missing << ", \"extra\": " << t.Extra
             << ", \"identity_mismatch\": " << t.IdentityMismatch << ", \"not_exported\": " << t.NotExported
             << ", \"waiting\": " << t.Waiting << ", \"same\": " << (t.Same() ? "true" : "false");
@@ -77,12 +77,12 @@ std::string CompareJson(const compare::TComparison& c, bool verbose, const std::
             for (std::size_t k = 0; k < t.Rows.size(); ++k) {
                 const auto& r = t.Rows[k];
                 out << (k ? ", " : "") << "{\"kind\": \"" << compare::KindName(r.Kind) << "\", \"dd_repl_db\": " << r.Db
-                    << ", \"dd_repl_key\": " << r.Key << ", \"key\": " << JsonString(Win1251ToUtf8(r.KeyText));
+                    << ", \"dd_repl_key\": " << r.Key << ", \"key\": " << JsonString(fib::Win1251ToUtf8(r.KeyText));
                 if (r.Kind == compare::TDifferenceKind::IdentityMismatch)
                     out << ", \"receiver_dd_repl_db\": " << r.ReceiverDb << ", \"receiver_dd_repl_key\": " << r.ReceiverKey;
                 out << ", \"columns\": [";
                 for (std::size_t n = 0; n < r.Columns.size(); ++n)
-                    out << (n ? ", " : "") << JsonString(Win1251ToUtf8(r.Columns[n]));
+                    out << (n ? ", " : "") << JsonString(fib::Win1251ToUtf8(r.Columns[n]));
                 out << "]}";
             }
             out << "], \"rows_not_listed\": " << t.RowsNotListed;
@@ -121,7 +121,7 @@ int RunCompare(const Options& options) {
 
     compare::TRequest request;
     request.Item = item;
-    for (const auto& table : options.GetAll("table")) request.Tables.push_back(Utf8ToWin1251(table));
+    for (const auto& table : options.GetAll("table")) request.Tables.push_back(fib::Utf8ToWin1251(table));
     const bool verbose = CurrentVerbosity() == Verbosity::Verbose;
     request.ListLimit = verbose ? kListedRows : 0;
     std::optional<TTransportOutput> output;
@@ -131,7 +131,7 @@ int RunCompare(const Options& options) {
         request.Repair = &output->Stream();
     }
     const auto result = compare::Compare({&s.WorkDB, &receiver, &s.ConfigDB, &s.ConfigTran}, request,
-                                         [](const std::string& text) { PrintStep(Win1251ToUtf8(text)); });
+                                         [](const std::string& text) { PrintStep(fib::Win1251ToUtf8(text)); });
     if (output) {
         output->Finish();
         PrintStep("Repair file: " + repairFile + " (" + std::to_string(result.RepairOperations) +

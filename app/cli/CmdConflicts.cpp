@@ -13,7 +13,7 @@ namespace cli {
 
 namespace {
 
-std::string Utf8(const std::string& win1251) { return Win1251ToUtf8(win1251); }
+std::string Utf8(const std::string& win1251) { return fib::Win1251ToUtf8(win1251); }
 
 std::string ConflictsText(const std::vector<conflicts::TConflict>& list) {
     std::ostringstream out;
@@ -120,7 +120,7 @@ int RunConflictRule(const Options& options) {
         return kFailure;
     }
     q.Close();
-    if (rule) conflicts::SetRule(r, item, Utf8ToWin1251(options.Get("table")), *rule);
+    if (rule) conflicts::SetRule(r, item, fib::Utf8ToWin1251(options.Get("table")), *rule);
     for (const auto& setting : conflicts::ReadRules(r))
         if (setting.Item == item)
             std::cout << "item " << item << " " << (setting.Table.empty() ? "(every table)" : Utf8(setting.Table)) << ": "

@@ -10,7 +10,7 @@ int Run(const Options& options) {
     if (options.Positional().size() != 1) throw UsageError("create-config needs exactly one PATH");
     const std::string path = options.Positional()[0];
     const Login login = WorkLogin(options);
-    CreateConfigDatabase(path, login.User, login.Password);
+    configschema::CreateDatabase(path, login.User, login.Password);
     PrintStep("Configuration database created: " + path);
     return kSuccess;
 }

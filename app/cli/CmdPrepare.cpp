@@ -22,7 +22,7 @@ int RunUnprepare(const Options& options) {
     // The engine reports "Unprepare failed" and keeps the error to itself.
     session.Replicator.UnprepareDatabase();
     if (!session.Replicator.Outcome().Succeeded) {
-        PrintError(Win1251ToUtf8(session.Replicator.LastError()));
+        PrintError(fib::Win1251ToUtf8(session.Replicator.LastError()));
         return kFailure;
     }
     return kSuccess;

@@ -23,7 +23,7 @@ void RequireReplaceableOutput(const std::string& path) {
     bool transport = fs::is_regular_file(path, ec) && in.good();
     if (transport) {
         try {
-            CheckLogTransport(in);
+            logtransport::Check(in);
         } catch (const std::exception&) {
             transport = false;
         }
@@ -54,7 +54,7 @@ int RunSnapshotExport(const Options& options) {
     const fs::path partial = outbox / (".snapshot-" + std::to_string(::getpid()) + ".part");
     s.Replicator.FileName = options.Has("outbox") ? partial.string() : options.Get("file");
     std::vector<std::string> names;
-    for (const auto& table : tables) names.push_back(Utf8ToWin1251(table));
+    for (const auto& table : tables) names.push_back(fib::Utf8ToWin1251(table));
     snapshot::TSnapshotOutcome outcome;
     if (!snapshot::CreateSnapshot(s.Replicator, nullptr, item, names, outcome)) {
         if (options.Has("outbox")) RemoveQuietly(partial);

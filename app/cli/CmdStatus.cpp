@@ -54,11 +54,11 @@ void ReadConflicts(Session& s, StatusReport& r) {
                   "OUTCOME order by SENDER_DB, TABLE_NAME");
     for (TFIBQuery& q = reader.Open(); !q.Eof(); q.Next()) {
         const int sender = q.Fields(0).AsInteger();
-        const std::string table = Win1251ToUtf8(Trim(q.Fields(1).AsString()));
+        const std::string table = fib::Win1251ToUtf8(fib::Trim(q.Fields(1).AsString()));
         if (r.Conflicts.empty() || r.Conflicts.back().Sender != sender || r.Conflicts.back().Table != table)
             r.Conflicts.push_back({sender, 0, table});
         ConflictCount& c = r.Conflicts.back();
-        const std::string outcome = Trim(q.Fields(2).AsString());
+        const std::string outcome = fib::Trim(q.Fields(2).AsString());
         const long long n = q.Fields(3).AsInt64();
         if (outcome == conflicts::kSenderWon) c.SenderWon += n;
         else if (outcome == conflicts::kReceiverKept) c.ReceiverKept += n;
@@ -93,7 +93,7 @@ void ReadWorkSide(Session& s, StatusReport& r) {
                       "select TABLE_NAME, count(*), min(ID), max(ID) from DD_TMP_LOG where NOT_COMPLETE is null "
                       "group by TABLE_NAME order by 3");
         for (TFIBQuery& q = reader.Open(); !q.Eof(); q.Next()) {
-            r.PendingByTable.push_back({Win1251ToUtf8(q.Fields(0).AsString()), "", q.Fields(1).AsInt64(),
+            r.PendingByTable.push_back({fib::Win1251ToUtf8(q.Fields(0).AsString()), "", q.Fields(1).AsInt64(),
                                         q.Fields(2).AsInt64(), q.Fields(3).AsInt64()});
             r.Pending += q.Fields(1).AsInt64();
         }
@@ -103,8 +103,8 @@ void ReadWorkSide(Session& s, StatusReport& r) {
                       "select ID, DD_REPL_DB, TABLE_NAME, OPER, ERR_MESSAGE from DD_TMP_LOG where NOT_COMPLETE = 1 "
                       "order by DD_REPL_DB, ID");
         for (TFIBQuery& q = reader.Open(); !q.Eof(); q.Next())
-            r.Failures.push_back({q.Fields(0).AsInt64(), q.Fields(1).AsInteger(), Win1251ToUtf8(q.Fields(2).AsString()),
-                                  q.Fields(3).AsString(), Win1251ToUtf8(q.Fields(4).AsString())});
+            r.Failures.push_back({q.Fields(0).AsInt64(), q.Fields(1).AsInteger(), fib::Win1251ToUtf8(q.Fields(2).AsString()),
+                                  q.Fields(3).AsString(), fib::Win1251ToUtf8(q.Fields(4).AsString())});
         r.Failed = static_cast<long long>(r.Failures.size());
         r.FailedGroups = GroupFailures(r.Failures);
     }
@@ -143,7 +143,7 @@ void ReadConfigSide(Session& s, StatusReport& r, const Options& options) {
     {
         ItemStatus item;
         item.Id = q.Fields(0).AsInteger();
-        item.Name = Win1251ToUtf8(q.Fields(1).AsString());
+        item.Name = fib::Win1251ToUtf8(q.Fields(1).AsString());
         item.SenderId = q.Fields(2).AsInteger();
         item.ReceiverId = q.Fields(3).AsInteger();
         r.Items.push_back(item);
@@ -179,11 +179,11 @@ int RunStatus(const Options& options) {
     try {
         s.emplace(options, false);
     } catch (const EFIBInterBaseError& e) {
-        report.Problems.push_back("database " + report.Database + " cannot be opened: " + Win1251ToUtf8(e.what()));
+        report.Problems.push_back("database " + report.Database + " cannot be opened: " + fib::Win1251ToUtf8(e.what()));
     } catch (const CliFailure& e) {
         report.Problems.push_back(e.what());
     } catch (const std::exception& e) {
-        report.Problems.push_back(Win1251ToUtf8(e.what()));
+        report.Problems.push_back(fib::Win1251ToUtf8(e.what()));
     }
     if (s) {
         ReadWorkSide(*s, report);
@@ -193,7 +193,7 @@ int RunStatus(const Options& options) {
             configOpen = true;
         } catch (const EFIBInterBaseError& e) {
             report.Problems.push_back("configuration database " + report.ConfigDatabase +
-                                      " cannot be opened: " + Win1251ToUtf8(e.what()));
+                                      " cannot be opened: " + fib::Win1251ToUtf8(e.what()));
         } catch (const CliFailure& e) {
             const std::string text = e.what();  // "database X does not exist" or another program has it
             report.Problems.push_back(text.rfind("database ", 0) == 0 ? "configuration " + text : text);

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 // Reports why the latest operation failed and gives the exit code.
 int Finish(TReplicator& replicator) {
     const TJobOutcome& outcome = replicator.Outcome();
-    if (!outcome.Succeeded) PrintError(Win1251ToUtf8(outcome.Error.Text));
+    if (!outcome.Succeeded) PrintError(fib::Win1251ToUtf8(outcome.Error.Text));
     return outcome.Succeeded ? kSuccess : kFailure;
 }
 
@@ -243,7 +243,7 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
         PrintStep("Importing " + file.string());
         bool applied = false;
         if (!ImportFile(s, file.string(), applied, item)) {
-            const std::string reason = Win1251ToUtf8(s.Replicator.LastError());
+            const std::string reason = fib::Win1251ToUtf8(s.Replicator.LastError());
             const fs::path moved = MoveInto(file, inbox / "failed", file.filename().string());
             WriteReason(moved, reason);
             PrintError("refused " + file.filename().string() + ": " + reason + " (moved to " + moved.string() + ")");

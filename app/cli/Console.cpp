@@ -34,7 +34,7 @@ void WriteLine(const std::string& utf8Text) {
 }
 
 void PaintCounter(const std::string& win1251Text) {
-    std::cerr << "\r\033[K" << Win1251ToUtf8(win1251Text) << std::flush;
+    std::cerr << "\r\033[K" << fib::Win1251ToUtf8(win1251Text) << std::flush;
     gCounterOnScreen = true;
     gCounterPacer.Restart();
     gUnpaintedCounter.clear();
@@ -67,16 +67,16 @@ void PrintProgress(const TJobProgress& progress) {
     switch (gVerbosity) {
     case Verbosity::Quiet:
         // The step that failed names what the error line after it is about.
-        if (failure) WriteLine(Win1251ToUtf8(win1251Text));
+        if (failure) WriteLine(fib::Win1251ToUtf8(win1251Text));
         return;
     case Verbosity::Verbose:
-        WriteLine(Win1251ToUtf8(win1251Text));
+        WriteLine(fib::Win1251ToUtf8(win1251Text));
         return;
     case Verbosity::Normal:
         break;
     }
     if (!counter) {
-        WriteLine(Win1251ToUtf8(win1251Text));
+        WriteLine(fib::Win1251ToUtf8(win1251Text));
         return;
     }
     if (ErrorIsTerminal()) {
@@ -96,7 +96,7 @@ void FlushProgress() {
         gCounterOnScreen = false;
     }
     if (!gHeldCounter.empty()) {
-        const std::string held = Win1251ToUtf8(gHeldCounter);
+        const std::string held = fib::Win1251ToUtf8(gHeldCounter);
         gHeldCounter.clear();
         WriteLine(held);
     }
@@ -106,7 +106,7 @@ void PrintStep(const std::string& utf8Text) {
     if (gVerbosity != Verbosity::Quiet) WriteLine(utf8Text);
 }
 
-void PrintWarning(const std::string& win1251Text) { PrintWarningUtf8(Win1251ToUtf8(win1251Text)); }
+void PrintWarning(const std::string& win1251Text) { PrintWarningUtf8(fib::Win1251ToUtf8(win1251Text)); }
 void PrintWarningUtf8(const std::string& utf8Text) { WriteLine("warning: " + utf8Text); }
 void PrintError(const std::string& utf8Text) { WriteLine("error: " + utf8Text); }
 void PrintNote(const std::string& utf8Text) { WriteLine(utf8Text); }

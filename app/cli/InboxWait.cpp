@@ -47,7 +47,7 @@ int InboxSettleSeconds() {
 std::optional<InboxWait> WhyFileWaits(const std::filesystem::path& file, int settleSeconds) {
     if (const auto age = SecondsSinceChange(file); age && ChangedLately(*age, settleSeconds))
         return InboxWait{"it changed " + Ago(*age) + " and may still be being copied", false};
-    const std::filesystem::path checksum = ChecksumFileName(file.string());
+    const std::filesystem::path checksum = checksum::FileName(file.string());
     const auto checksumAge = SecondsSinceChange(checksum);
     if (!checksumAge)
         return InboxWait{"its checksum file " + checksum.filename().string() + " has not arrived", true};

@@ -63,7 +63,7 @@ std::vector<OperationGroup> GroupFailures(const std::vector<FailedOperation>& fa
     std::map<std::pair<std::string, std::string>, OperationGroup> groups;
     for (const auto& f : failures) {
         // Operations on different rows that failed for the same cause form one group.
-        const std::string cause = FirstLine(FailureCause(f.Message));
+        const std::string cause = FirstLine(failure::Cause(f.Message));
         auto& g = groups[{f.Table, cause}];
         if (g.Count == 0) {
             g.Table = f.Table;

@@ -40,17 +40,17 @@ fs::path FreeName(const fs::path& folder, const std::string& name, int attempt) 
 // A checksum file names the file it covers: moves it beside the file's new path, its line
 // naming the new name. One that holds no checksum line (or is no regular file) travels as it is.
 void MoveChecksum(const fs::path& from, const fs::path& file) {
-    const fs::path to = ChecksumFileName(file.string());
+    const fs::path to = checksum::FileName(file.string());
     std::optional<std::string> digest;
     try {
-        if (const auto text = quillon::ReadSmallFile(from.string())) digest = ChecksumDigest(*text);
-    } catch (const quillon::TFileRefused&) {
+        if (const auto text = regularfile::ReadSmallFile(from.string())) digest = checksum::Digest(*text);
+    } catch (const regularfile::TFileRefused&) {
     }
     if (digest) {
         const fs::path tmp = to.string() + ".tmp";
         {
             std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            out << ChecksumLine(*digest, file.string());
+            out << checksum::Line(*digest, file.string());
             if (!out) throw CliFailure("cannot write " + tmp.string());
         }
         fs::rename(tmp, to);

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     quillon::TApplication application(argc, argv);
     QCoreApplication::setApplicationName("Quillon");
     quillon::SetHelpFile("help/quillon.html");
-    if (!noDisplay) SetMessageHandler(quillon::ShowMessageBox);
+    if (!noDisplay) msgdlg::SetMessageHandler(quillon::ShowMessageBox);
 
     TMainForm mainForm;
     MainForm = &mainForm;

@@ -66,8 +66,8 @@ TEST_F(EnhIBDataSetTest, ServerErrorsWhileOpeningAreShownOnce) {
     TEnhIBDataSet ds;
     Attach(ds);
     ds.SetSelectSQL("select * from NO_SUCH_TABLE");
-    const std::string prefix = Utf8ToWin1251(
-        "Запишите, пожалуста, приведенное ниже сообщение и обратитесь к разработчикам:");
+    const std::string prefix =
+        fib::Utf8ToWin1251("Запишите, пожалуста, приведенное ниже сообщение и обратитесь к разработчикам:");
     ds.Open();
     EXPECT_FALSE(ds.Active());
     ASSERT_EQ(boxes.size(), 1u);
@@ -121,20 +121,20 @@ TEST(DatabaseErrorText, ChosenBySQLCode) {
             return int(mrOk);
         });
         const EFIBInterBaseError e(c.code, c.engineCode, c.message);
-        const int answer = ShowDatabaseError(e, mbOKCancel);
+        const int answer = dberror::ShowDatabaseError(e, mbOKCancel);
         if (std::string(c.shownUtf8).empty()) {
             EXPECT_EQ(answer, 0) << c.message;
             EXPECT_TRUE(shown.empty()) << c.message;
         } else {
             EXPECT_EQ(answer, mrOk);
             ASSERT_EQ(shown.size(), 1u) << c.message;
-            EXPECT_EQ(shown[0].Text, Utf8ToWin1251(c.shownUtf8)) << c.message;
+            EXPECT_EQ(shown[0].Text, fib::Utf8ToWin1251(c.shownUtf8)) << c.message;
             EXPECT_EQ(shown[0].Type, mtInformation);
             EXPECT_EQ(shown[0].Buttons, mbOKCancel);
         }
     }
     // The texts are WIN1251 bytes: "Данные" written out.
-    EXPECT_EQ(DatabaseErrorText(EFIBInterBaseError(-913, 0, "")).substr(0, 6), "\xC4\xE0\xED\xED\xFB\xE5");
+    EXPECT_EQ(dberror::DatabaseErrorText(EFIBInterBaseError(-913, 0, "")).substr(0, 6), "\xC4\xE0\xED\xED\xFB\xE5");
 }
 
 TEST(EnhFieldClasses, FollowTheFieldTypeTable) {
@@ -184,7 +184,7 @@ TEST(EnhFieldAttributes, CopiedOnlyBetweenTheSameClass) {
     src.EditFormat = "0";
     src.KeyFields = "K";
     src.Origin = "T.ID";
-    CopyEnhAttributes(i, src);
+    enhfields::CopyEnhAttributes(i, src);
     EXPECT_EQ(i.Attributes, 1);
     EXPECT_EQ(i.DisplayFormat, "#,##0");
     EXPECT_EQ(i.EditFormat, "0");
@@ -194,13 +194,13 @@ TEST(EnhFieldAttributes, CopiedOnlyBetweenTheSameClass) {
     TEnhIntegerField untouched;
     TIntegerField plain;
     plain.DisplayFormat = "0.00";
-    CopyEnhAttributes(untouched, plain);
-    CopyEnhAttributes(untouched, s);
+    enhfields::CopyEnhAttributes(untouched, plain);
+    enhfields::CopyEnhAttributes(untouched, s);
     EXPECT_EQ(untouched.DisplayFormat, "");
     TEnhDateField date;
     TEnhDateTimeField dateTime;
     dateTime.Attributes = 3;
-    CopyEnhAttributes(date, dateTime);
+    enhfields::CopyEnhAttributes(date, dateTime);
     EXPECT_EQ(date.Attributes, 0);
 
     TEnhStringField from;
@@ -209,7 +209,7 @@ TEST(EnhFieldAttributes, CopiedOnlyBetweenTheSameClass) {
     for (const char* link : {"b", "a", ""}) from.SwitchParams()->Add().LinkName = link;
     from.SwitchParams()->Items(0).GridId = 9;
     s.SwitchParams()->Add().LinkName = "old";
-    CopyEnhAttributes(s, from);
+    enhfields::CopyEnhAttributes(s, from);
     ASSERT_EQ(s.SwitchParams()->Count(), 3);
     EXPECT_EQ(s.SwitchParams()->Items(0).LinkName, "b");
     EXPECT_EQ(s.SwitchParams()->Items(0).GridId, 9);

@@ -39,7 +39,7 @@ TEST(MacroExpansion, ReferencesAndDateLiterals) {
             m.SetValue(value);
             m.ParamType = type;
         }
-        EXPECT_EQ(ExpandMacros(c.text, list), c.expanded) << c.text;
+        EXPECT_EQ(macrotext::ExpandMacros(c.text, list), c.expanded) << c.text;
     }
 }
 
@@ -61,7 +61,7 @@ TEST(MacroRegistration, AddsOnlyNewNamesWithDigits) {
     TMacroParam& sort = list.Add();
     sort.Name = "SORT";
     sort.SetValue("keep");
-    RegisterMacros("%sort %sort2 %Filter % %filter %9", list);
+    macrotext::RegisterMacros("%sort %sort2 %Filter % %filter %9", list);
     ASSERT_EQ(list.Count(), 4);
     EXPECT_EQ(list.Items(0).Value(), "keep");
     EXPECT_EQ(list.Items(1).Name, "sort2");
@@ -138,7 +138,7 @@ TEST_F(MacroOnQueryTest, ValueChangeCarriesParametersByPosition) {
     q.ParamByName("B")->SetAsString("x");
     q.MacroByName("More")->SetValue("and (:C is null or QTY = :C)");
     ASSERT_EQ(q.ParamCount(), 3);
-    EXPECT_EQ(VarToInt64(q.Param(0).Value()), 7);
+    EXPECT_EQ(fib::VarToInt64(q.Param(0).Value()), 7);
     EXPECT_EQ(q.Param(1).AsString(), "x");
     EXPECT_TRUE(q.Param(2).IsNull());
     EXPECT_EQ(q.Param(2).Name(), "C");
@@ -183,7 +183,7 @@ TEST_F(MacroOnQueryTest, ValueChangeOnOpenCursorKeepsThePreparation) {
     EXPECT_EQ(q.MacroByName("Filter")->Value(), "");  // refused: the macro stays as prepared
     EXPECT_TRUE(q.Prepared());
     ASSERT_EQ(q.ParamCount(), 1);
-    EXPECT_EQ(VarToInt64(q.Param(0).Value()), 1);
+    EXPECT_EQ(fib::VarToInt64(q.Param(0).Value()), 1);
 }
 
 TEST_F(MacroOnQueryTest, CarryOverStopsAt256Parameters) {
@@ -196,7 +196,7 @@ TEST_F(MacroOnQueryTest, CarryOverStopsAt256Parameters) {
     for (int i = 0; i < 300; ++i) q.Param(i).SetAsInteger(i);
     q.MacroByName("Extra")->SetValue("or ID = :Q");
     ASSERT_EQ(q.ParamCount(), 301);
-    EXPECT_EQ(VarToInt64(q.Param(255).Value()), 255);
+    EXPECT_EQ(fib::VarToInt64(q.Param(255).Value()), 255);
     for (int i = 256; i < 301; ++i) EXPECT_TRUE(q.Param(i).IsNull()) << i;
     EXPECT_NO_THROW(q.ExecQuery());
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+std::string W(const char* utf8) { return fib::Utf8ToWin1251(utf8); }
 
 const char* const kCustomers =
     "create table CUSTOMERS (ID integer not null primary key, NAME varchar(40), CITY varchar(40))";

@@ -21,7 +21,7 @@ QString MenuText(QMenu* menu) {
     return menu->title() + ": " + items.join(',');
 }
 
-std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+std::string W(const char* utf8) { return fib::Utf8ToWin1251(utf8); }
 
 }  // namespace
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+std::string W(const char* utf8) { return fib::Utf8ToWin1251(utf8); }
 
 }  // namespace
 

@@ -38,7 +38,7 @@ int CountOf(const std::string& text, const std::string& part) {
 }  // namespace
 
 TEST(CaptureTriggerTextTest, KeyTrigger) {
-    EXPECT_EQ(KeyTriggerText("ORDERS"),
+    EXPECT_EQ(triggertext::KeyTriggerText("ORDERS"),
               Lines({"create trigger DD_LOG_BI_ORDERS for ORDERS before insert position 99",
                      "as ",
                      "declare variable Semaphore Integer; ",
@@ -56,7 +56,7 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
     const std::vector<TCaptureField> fields = {{"QTY", "", ""}};
     const std::string insertValues = "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE) ";
 
-    const auto inserts = InsertLogTriggers("ITEMS", fields);
+    const auto inserts = triggertext::InsertLogTriggers("ITEMS", fields);
     ASSERT_EQ(inserts.size(), 1u);
     EXPECT_EQ(inserts[0].Name, "DD_LOG_AI_ITEMS");
     EXPECT_EQ(inserts[0].Position, 99);
@@ -79,7 +79,7 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
                      "end ",
                      "end; "}));
 
-    const auto updates = UpdateLogTriggers("ITEMS", fields);
+    const auto updates = triggertext::UpdateLogTriggers("ITEMS", fields);
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(updates[0].Name, "DD_LOG_AU_ITEMS");
     EXPECT_EQ(updates[0].Position, 99);
@@ -106,7 +106,7 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
                      "end ",
                      "end; "}));
 
-    EXPECT_EQ(DeleteLogTriggerText("ITEMS"),
+    EXPECT_EQ(triggertext::DeleteLogTriggerText("ITEMS"),
               Lines({"create trigger DD_LOG_AD_ITEMS for ITEMS after delete position 99 ",
                      "as ",
                      "declare variable LogId integer; ",
@@ -126,9 +126,9 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
 }
 
 TEST(CaptureTriggerTextTest, NoFieldsGiveNoLogTriggers) {
-    EXPECT_TRUE(InsertLogTriggers("T", {}).empty());
-    EXPECT_TRUE(UpdateLogTriggers("T", {}).empty());
-    EXPECT_EQ(ChangeCondition({}), "");
+    EXPECT_TRUE(triggertext::InsertLogTriggers("T", {}).empty());
+    EXPECT_TRUE(triggertext::UpdateLogTriggers("T", {}).empty());
+    EXPECT_EQ(triggertext::ChangeCondition({}), "");
 }
 
 TEST(CaptureTriggerTextTest, ReferenceFieldsTravelAsRowIdentity) {
@@ -139,11 +139,11 @@ TEST(CaptureTriggerTextTest, ReferenceFieldsTravelAsRowIdentity) {
     const std::string refOld =
         "(select \"(\" || cast(DD_REPL_DB as varchar(9)) || \",\" || cast(DD_REPL_KEY as varchar(9)) "
         "|| \")\" from CUSTOMERS where ID=old.CUST_ID)";
-    EXPECT_EQ(ReferenceTextExpression("CUSTOMERS", "ID", "new.CUST_ID"), refNew);
+    EXPECT_EQ(triggertext::ReferenceTextExpression("CUSTOMERS", "ID", "new.CUST_ID"), refNew);
     EXPECT_EQ(CountOf(refNew, "\""), 6);
     const std::string head = "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE) \n";
-    EXPECT_EQ(InsertValueBlock(ref), head + "   values (:LogId, \"CUST_ID\", null," + refNew + "); \n\n");
-    EXPECT_EQ(UpdateValueBlock(ref),
+    EXPECT_EQ(triggertext::InsertValueBlock(ref), head + "   values (:LogId, \"CUST_ID\", null," + refNew + "); \n\n");
+    EXPECT_EQ(triggertext::UpdateValueBlock(ref),
               head + "   values (:LogId, \"CUST_ID\"," + refOld + "," + refNew + "); \n\n");
 
     // Only both reference settings make a reference field.
@@ -153,24 +153,25 @@ TEST(CaptureTriggerTextTest, ReferenceFieldsTravelAsRowIdentity) {
 
 TEST(CaptureTriggerTextTest, SameFieldWithTwoReferenceSettingsOccursTwice) {
     const std::vector<TCaptureField> fields = {{"A", "", ""}, {"B", "", ""}, {"B", "T2", "ID"}};
-    EXPECT_EQ(ChangeCondition(fields), "and ((New.A is distinct from Old.A) or (New.B is distinct from Old.B) or "
-                                       "(New.B is distinct from Old.B))");
-    const auto text = UpdateLogTriggers("T", fields).at(0).Text;
+    EXPECT_EQ(triggertext::ChangeCondition(fields),
+              "and ((New.A is distinct from Old.A) or (New.B is distinct from Old.B) or "
+              "(New.B is distinct from Old.B))");
+    const auto text = triggertext::UpdateLogTriggers("T", fields).at(0).Text;
     EXPECT_NE(text.find("if ((1=1) and ((New.A is distinct from Old.A) or (New.B is distinct from Old.B) or "
                         "(New.B is distinct from Old.B))) then begin \n"),
               std::string::npos);
     EXPECT_EQ(CountOf(text, "insert into DD_LOG_VALUES"), 3);
-    EXPECT_EQ(CountOf(InsertLogTriggers("T", fields).at(0).Text, "\"B\""), 2);
+    EXPECT_EQ(CountOf(triggertext::InsertLogTriggers("T", fields).at(0).Text, "\"B\""), 2);
 }
 
 TEST(CaptureTriggerTextTest, BlockAndConditionLengthsGrowWithTheNameLength) {
     for (int length : {1, 3, 10, 31}) {
         SCOPED_TRACE(length);
         const auto fields = PlainFields(2, length);
-        EXPECT_EQ(InsertValueBlock(fields[0]).size(), 134u + 2 * length);
-        EXPECT_EQ(UpdateValueBlock(fields[0]).size(), 156u + 3 * length);
-        EXPECT_EQ(ChangeCondition({fields[0]}).size(), 33u + 2 * length + 1);
-        EXPECT_EQ(ChangeCondition(fields).size(), (33u + 2 * length) + (32u + 2 * length) + 1);
+        EXPECT_EQ(triggertext::InsertValueBlock(fields[0]).size(), 134u + 2 * length);
+        EXPECT_EQ(triggertext::UpdateValueBlock(fields[0]).size(), 156u + 3 * length);
+        EXPECT_EQ(triggertext::ChangeCondition({fields[0]}).size(), 33u + 2 * length + 1);
+        EXPECT_EQ(triggertext::ChangeCondition(fields).size(), (33u + 2 * length) + (32u + 2 * length) + 1);
     }
 }
 
@@ -180,15 +181,15 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
     const auto fields = PlainFields(25, 10);
     std::string firstInsertChunk, lastInsertChunk = "\n\n", firstUpdateChunk = "\n\n", lastUpdateChunk = "\n\n";
     for (int i = 0; i < 25; ++i) {
-        (i < 24 ? firstInsertChunk : lastInsertChunk) += InsertValueBlock(fields[i]);
-        (i < 13 ? firstUpdateChunk : lastUpdateChunk) += UpdateValueBlock(fields[i]);
+        (i < 24 ? firstInsertChunk : lastInsertChunk) += triggertext::InsertValueBlock(fields[i]);
+        (i < 13 ? firstUpdateChunk : lastUpdateChunk) += triggertext::UpdateValueBlock(fields[i]);
     }
     ASSERT_EQ(firstInsertChunk.size(), 3696u);
     ASSERT_EQ(lastInsertChunk.size(), 156u);
-    const std::string condition = ChangeCondition(fields);
+    const std::string condition = triggertext::ChangeCondition(fields);
     ASSERT_EQ(condition.size(), 1302u);
 
-    const auto inserts = InsertLogTriggers("T", fields);
+    const auto inserts = triggertext::InsertLogTriggers("T", fields);
     ASSERT_EQ(inserts.size(), 2u);
     EXPECT_EQ(inserts[0].Name, "DD_LOG_AI_T99");
     EXPECT_EQ(inserts[0].Position, 99);
@@ -211,7 +212,7 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
     EXPECT_NE(inserts[1].Text.find("create trigger DD_LOG_AI_T for T after insert position 98 \n"), std::string::npos);
     EXPECT_NE(inserts[1].Text.find("\n   " + lastInsertChunk + " \nend \nend; "), std::string::npos);
 
-    const auto updates = UpdateLogTriggers("T", fields);
+    const auto updates = triggertext::UpdateLogTriggers("T", fields);
     ASSERT_EQ(updates.size(), 2u);
     EXPECT_EQ(updates[0].Name, "DD_LOG_AU_T99");
     EXPECT_EQ(updates[0].Position, 99);
@@ -238,7 +239,7 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
 
 TEST(CaptureTriggerTextTest, EveryCutLowersThePositionByOne) {
     // Three cuts: continuation triggers at 99, 98, 97 and the main trigger at 96.
-    const auto inserts = InsertLogTriggers("T", PlainFields(90, 10));
+    const auto inserts = triggertext::InsertLogTriggers("T", PlainFields(90, 10));
     ASSERT_EQ(inserts.size(), 4u);
     EXPECT_EQ(inserts[2].Name, "DD_LOG_AI_T97");
     EXPECT_EQ(inserts[3].Name, "DD_LOG_AI_T");
@@ -304,15 +305,16 @@ TEST(CaptureTriggerTextTest, ColumnTypesDecideTheValueColumnsAndTheChangeTest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.column);
         TCaptureField field{"N", "", ""};
-        SetColumnForm(field, c.type, c.subType, c.length, c.charset);
-        EXPECT_EQ(InsertValueBlock(field), std::string(c.insertValues) + "\n\n");
-        const std::string update = UpdateValueBlock(field);
+        triggertext::SetColumnForm(field, c.type, c.subType, c.length, c.charset);
+        EXPECT_EQ(triggertext::InsertValueBlock(field), std::string(c.insertValues) + "\n\n");
+        const std::string update = triggertext::UpdateValueBlock(field);
         EXPECT_EQ(update.substr(update.find('\n') + 1), std::string(c.updateValues) + "\n\n");
-        EXPECT_EQ(ChangeCondition({field}), c.condition);
+        EXPECT_EQ(triggertext::ChangeCondition({field}), c.condition);
     }
     // A reference field keeps the row-identity form whatever its column's type.
     TCaptureField reference{"N", "R", "ID"};
-    SetColumnForm(reference, 37, 0, 300, 52);
-    EXPECT_NE(InsertValueBlock(reference).find("(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE)"), std::string::npos);
-    EXPECT_EQ(ChangeCondition({reference}), "and ((New.N is distinct from Old.N))");
+    triggertext::SetColumnForm(reference, 37, 0, 300, 52);
+    EXPECT_NE(triggertext::InsertValueBlock(reference).find("(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE)"),
+              std::string::npos);
+    EXPECT_EQ(triggertext::ChangeCondition({reference}), "and ((New.N is distinct from Old.N))");
 }

@@ -134,7 +134,7 @@ TEST(LogTransportTest, Sha256OfKnownTexts) {
     };
     for (const auto& [text, digest] : cases) {
         std::istringstream in(text);
-        EXPECT_EQ(quillon::Sha256Hex(in), digest) << text.size();
+        EXPECT_EQ(sha256::Hex(in), digest) << text.size();
     }
 }
 
@@ -163,13 +163,13 @@ TEST(LogTransportTest, ValuesThePlainRecordCannotCarryTakeTheTypedRecord) {
         std::ostringstream out;
         TLogTransportWriter writer(out);
         writer.WriteOperation({1, "T", 'U', 1, 1});
-        const TLogValue value = MakeLogValue("F", 1, c.old, c.now);
+        const TLogValue value = logtransport::MakeValue("F", 1, c.old, c.now);
         EXPECT_EQ(value.Typed, c.typed);
         writer.WriteValue(value);
         EXPECT_EQ(out.str()[49], c.typed ? 3 : 2);
         std::istringstream in(out.str());
         bool typed = !c.typed;
-        EXPECT_EQ(CheckLogTransport(in, &typed), 1);
+        EXPECT_EQ(logtransport::Check(in, &typed), 1);
         EXPECT_EQ(typed, c.typed);
         in.clear();
         in.seekg(0);
@@ -185,8 +185,9 @@ TEST(LogTransportTest, ValuesThePlainRecordCannotCarryTakeTheTypedRecord) {
     // The typed record's bytes: form 0 NULL; form 1 a 32-bit count and the bytes; form 2
     // the double's eight bytes, little-endian.
     std::ostringstream out;
-    TLogTransportWriter(out).WriteValue(MakeLogValue("F", 1, null, empty));
-    TLogTransportWriter(out).WriteValue(MakeLogValue("F", 1, TValue::FromBytes("a^"), TValue::FromDouble(-0.0)));
+    TLogTransportWriter(out).WriteValue(logtransport::MakeValue("F", 1, null, empty));
+    TLogTransportWriter(out).WriteValue(
+        logtransport::MakeValue("F", 1, TValue::FromBytes("a^"), TValue::FromDouble(-0.0)));
     EXPECT_EQ(out.str(), Bytes({3}) + Padded("F", 32) + Bytes({1, 0, 0, 0, 0, 1, 0, 0, 0, 0}) + Bytes({3}) +
                              Padded("F", 32) + Bytes({1, 0, 0, 0, 1, 2, 0, 0, 0}) + "a^" +
                              Bytes({2, 0, 0, 0, 0, 0, 0, 0, 0x80}));
@@ -211,7 +212,7 @@ TEST(LogTransportTest, AnUnknownOrDamagedTypedValueIsRefused) {
     for (const auto& c : cases) {
         std::istringstream in(head + c.tail);
         try {
-            CheckLogTransport(in);
+            logtransport::Check(in);
             ADD_FAILURE() << c.message;
         } catch (const EFIBError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();

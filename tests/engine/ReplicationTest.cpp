@@ -846,7 +846,7 @@ TEST_F(ReplicationTest, TheChecksumBesideTheFileGuardsItsBytes) {
         std::string line;
         std::getline(sums, line);
         std::istringstream copy(bytes);
-        EXPECT_EQ(line + "\n", ChecksumLine(quillon::Sha256Hex(copy), out.FileName));
+        EXPECT_EQ(line + "\n", checksum::Line(sha256::Hex(copy), out.FileName));
         EXPECT_EQ(line.substr(64), "  transfer.swp");
     }
     // One flipped letter of a value: the structure holds, the checksum does not.

@@ -180,9 +180,9 @@ protected:
                                      " drop OLD_BLOB, drop NEW_BLOB, drop OLD_DOUBLE, drop NEW_DOUBLE");
         std::vector<TCaptureField> fields;
         for (const char* column : kEarlierColumns) fields.push_back({column, "", ""});
-        for (const auto& trigger : InsertLogTriggers("VALS", fields)) ExecWorkStatement(r, trigger.Text);
-        for (const auto& trigger : UpdateLogTriggers("VALS", fields)) ExecWorkStatement(r, trigger.Text);
-        ExecWorkStatement(r, DeleteLogTriggerText("VALS"));
+        for (const auto& trigger : triggertext::InsertLogTriggers("VALS", fields)) ExecWorkStatement(r, trigger.Text);
+        for (const auto& trigger : triggertext::UpdateLogTriggers("VALS", fields)) ExecWorkStatement(r, trigger.Text);
+        ExecWorkStatement(r, triggertext::DeleteLogTriggerText("VALS"));
         CommitWork(r);
     }
 
@@ -305,7 +305,7 @@ TEST_F(EarlierExportTest, ADatabasePreparedEarlierKeepsWorkingWithItsTriggers) {
     const std::string plain = Export();
     std::istringstream check(plain);
     bool typedValues = true;
-    CheckLogTransport(check, &typedValues);
+    logtransport::Check(check, &typedValues);
     EXPECT_FALSE(typedValues);
     std::istringstream loaded(plain);
     ASSERT_TRUE(in.LoadLogTransport(&loaded)) << in.LastError();

@@ -39,7 +39,7 @@ TEST_F(AccessLayerTest, NullReadsAsEmptyTextAndZero) {
     EXPECT_TRUE(q.FieldByName("name").IsNull());
     EXPECT_EQ(q.FieldByName("NAME").AsString(), "");
     EXPECT_EQ(q.FieldByName("N").AsInteger(), 0);
-    EXPECT_TRUE(VarIsNull(q.FieldByName("N").AsVariant()));
+    EXPECT_TRUE(fib::VarIsNull(q.FieldByName("N").AsVariant()));
 }
 
 TEST_F(AccessLayerTest, CommitRetainingKeepsAnOpenCursorReadable) {
@@ -208,7 +208,7 @@ TEST_F(AccessLayerTest, ValuesTravelInWin1251AndCommonTypes) {
     const std::string cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2";  // "Привет" in WIN1251
     q.ParamByName("S").SetAsString(cyrillic);
     q.ParamByName("C").SetAsString("ab");
-    q.ParamByName("D").SetAsDateTime(EncodeDateTime(2026, 12, 11, 14, 5, 9));
+    q.ParamByName("D").SetAsDateTime(fib::EncodeDateTime(2026, 12, 11, 14, 5, 9));
     q.ParamByName("F").SetAsDouble(1.5);
     q.ParamByName("N").SetAsString("12.34");
     q.ParamByName("B").SetAsString(std::string(70000, 'x'));

@@ -50,7 +50,7 @@ TEST_F(ConfigSchemaTest, CreatesExactlyTheConfigurationTablesAndGenerators) {
 TEST_F(ConfigSchemaTest, RefusesAPathThatHoldsAFile) {
     const std::string path = NewConfigDatabase();
     const auto size = std::filesystem::file_size(path);
-    EXPECT_THROW(CreateConfigDatabase(path, testdb::kUser, testdb::kPassword, false), EFIBError);
+    EXPECT_THROW(configschema::CreateDatabase(path, testdb::kUser, testdb::kPassword, false), EFIBError);
     EXPECT_EQ(std::filesystem::file_size(path), size);
 }
 
@@ -60,11 +60,11 @@ TEST_F(ConfigSchemaTest, DefaultDatabaseBesideTheProgramElseTheInstalledOne) {
     const auto bin = Dir / "prefix" / "bin";
     const auto installed = Dir / "prefix" / "share" / "quillon" / "replcfg.gdb";
     std::filesystem::create_directories(bin);
-    EXPECT_EQ(quillon::DefaultConfigDatabase(bin.string()), (bin / "Db" / "replcfg.gdb").string());
+    EXPECT_EQ(shipped::DefaultConfigDatabase(bin.string()), (bin / "Db" / "replcfg.gdb").string());
     std::filesystem::create_directories(installed.parent_path());
     std::ofstream(installed.string()) << "x";
-    EXPECT_EQ(quillon::DefaultConfigDatabase(bin.string()), installed.string());
+    EXPECT_EQ(shipped::DefaultConfigDatabase(bin.string()), installed.string());
     std::filesystem::create_directories(bin / "Db");
     std::ofstream((bin / "Db" / "replcfg.gdb").string()) << "x";
-    EXPECT_EQ(quillon::DefaultConfigDatabase(bin.string()), (bin / "Db" / "replcfg.gdb").string());
+    EXPECT_EQ(shipped::DefaultConfigDatabase(bin.string()), (bin / "Db" / "replcfg.gdb").string());
 }

@@ -119,7 +119,7 @@ std::string ExactCell(const TFIBField& field) {
         return buffer;
     }
     if (const auto* s = std::get_if<std::string>(&value)) return ExactText(*s);
-    return VarToStr(value);
+    return fib::VarToStr(value);
 }
 
 }  // namespace
@@ -185,12 +185,12 @@ std::string DatabaseTest::NewDatabase(const std::string& name) {
     options.User = testdb::kUser;
     options.Password = testdb::kPassword;
     options.ForcedWrites = false;
-    CreateDialect1Database(path, options);
+    fib::CreateDialect1Database(path, options);
     return path;
 }
 
 std::string DatabaseTest::NewConfigDatabase(const std::string& name) {
     const std::string path = (Dir / name).string();
-    CreateConfigDatabase(path, testdb::kUser, testdb::kPassword, false);
+    configschema::CreateDatabase(path, testdb::kUser, testdb::kPassword, false);
     return path;
 }
