@@ -1,5 +1,6 @@
 // The main window's state between operations: which database is connected, the window's
 // size and columns, and the end of the program on a termination signal.
+#include <QDockWidget>
 #include <QHeaderView>
 
 #include "fib/FIBError.h"
@@ -44,6 +45,11 @@ void TMainForm::RestoreLayout() {
     const quillon::TSettings settings;
     const QString geometry = settings.ReadString(objectName() + '.' + quillon::kGeometryKey, QString());
     if (geometry.isEmpty() || !restoreGeometry(QByteArray::fromBase64(geometry.toLatin1()))) resize(760, 560);
+    // The operations panel starts a few lines high; the grids take the rest.
+    const QString state = settings.ReadString(objectName() + ".State", QString());
+    if (state.isEmpty() || !restoreState(QByteArray::fromBase64(state.toLatin1())))
+        if (auto* dock = findChild<QDockWidget*>("dkOperations"))
+            resizeDocks({dock}, {fontMetrics().lineSpacing() * 5}, Qt::Vertical);
     for (TDBGrid* grid : Grids()) {
         const QString state = settings.ReadString(objectName() + '.' + grid->objectName(), QString());
         if (!state.isEmpty()) grid->horizontalHeader()->restoreState(QByteArray::fromBase64(state.toLatin1()));
@@ -53,6 +59,7 @@ void TMainForm::RestoreLayout() {
 void TMainForm::SaveLayout() {
     const quillon::TSettings settings;
     settings.WriteString(objectName() + '.' + quillon::kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
+    settings.WriteString(objectName() + ".State", QString::fromLatin1(saveState().toBase64()));
     for (TDBGrid* grid : Grids())
         settings.WriteString(objectName() + '.' + grid->objectName(),
                              QString::fromLatin1(grid->horizontalHeader()->saveState().toBase64()));
