@@ -16,6 +16,7 @@
 #include "ui/DataSetModel.h"
 #include "ui/DialogSeams.h"
 #include "ui/FlowCfg.h"
+#include "ui/FlowRemoval.h"
 #include "ui/History.h"
 #include "ui/Login.h"
 #include "ui/MainDataSets.h"
@@ -121,6 +122,8 @@ void TMainForm::SetUpGrids() {
     FDataFlowsModel = new TDataSetModel(&qrSubscript, this);
     FDataFlowsModel->SetColumns({{"DataFlow", "Data flow"}});
     ui->grDataFlows->SetDataSetModel(FDataFlowsModel);
+    // A flow that no other item uses may go with its row.
+    FDataFlowsModel->OnDeleteRow = [this](int row) { return quillon::DeleteSubscriptionRow(*FDataFlowsModel, row, qrPublic); };
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -278,8 +281,9 @@ void TMainForm::btNewFlowClick() {
     }
     const QString name = quillon::InputBox(this, "Input", "New data flow name", "empty");
     if (name.isEmpty()) return;
+    const std::string flowName = quillon::ToWin1251Exact(name);
     qrPublic.Append();
-    qrPublic.FieldByName("NAME").SetAsString(quillon::ToWin1251(name));
+    qrPublic.FieldByName("NAME").SetAsString(flowName);
     qrPublic.Post();
     const TFIBVariant flowId = qrPublic.FieldByName("ID").Value();
     qrSubscript.Append();
@@ -339,7 +343,7 @@ void TMainForm::btPublicationsClick() {
     };
     // Level with the grids, just below the captions of the top strip.
     const int top = ui->Client->mapToGlobal(QPoint(0, ui->pnTop->geometry().bottom() + 1)).y();
-    flows->move(frameGeometry().x(), top);
+    flows->PlaceBeside(frameGeometry(), QRect(ui->grObjects->mapToGlobal(QPoint(0, 0)), ui->grObjects->size()), top);
     flows->show();
 }
 

@@ -6,7 +6,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "engine/Replicator.h"
 #include "tests/desktop/Screenshots.h"
 #include "tests/ui/ConfigWindowFixture.h"
 #include "ui/CheckListBox.h"
@@ -143,14 +142,8 @@ TEST_F(FlowCfgTest, CheckingATableAddsEveryColumnWithTheForeignKeyProposedForThe
 // make every replayed insert name them twice.
 TEST_F(FlowCfgTest, APreparedDatabaseShowsOnlyTheUsersTablesAndColumns) {
     Configure(50, "CUSTOMERS", {"ID", "NAME"});
-    DropCyrillicTable();  // the preparation refuses a name that needs quotes
-    TReplicator prepare;
-    prepare.SetWorkDB(work.db.get());
-    prepare.SetTran(work.tr.get());
-    prepare.SetConfigDB(config.db.get());
-    prepare.SetCfgTran(config.tr.get());
-    prepare.OnInformation = [](TReplicator&, const std::string&) {};
-    prepare.PrepareDatabase(1, 1);
+    DropCyrillicTable();
+    PrepareWork();
     ASSERT_EQ(testdb::IntValue(work, "select count(*) from RDB$RELATION_FIELDS where RDB$FIELD_NAME = 'DD_REPL_KEY' "
                                      "and RDB$RELATION_NAME in ('CUSTOMERS', 'DD_LOG')"),
               2);
