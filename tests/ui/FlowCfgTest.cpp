@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -274,6 +275,14 @@ TEST_F(FlowCfgTest, SelectingAColumnShowsItsOwnLookupAndTypingStoresEachKeystrok
     QTest::keyClicks(w->ui->RefField_ed->lineEdit(), "NAME");
     EXPECT_EQ(stored("REF_FIELD_NAME"), "NAME");
     EXPECT_TRUE(boxes.empty());
+
+    // A character WIN1251 lacks is refused, named, and taken out again; the stored name stays.
+    QKeyEvent umlaut(QEvent::KeyPress, Qt::Key_Udiaeresis, Qt::NoModifier, QString::fromUtf8("ü"));
+    QApplication::sendEvent(w->ui->RefField_ed->lineEdit(), &umlaut);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].Text.find("U+00FC"), std::string::npos) << boxes[0].Text;
+    EXPECT_EQ(w->ui->RefField_ed->currentText(), "NAME");
+    EXPECT_EQ(stored("REF_FIELD_NAME"), "NAME");
 }
 
 TEST_F(FlowCfgTest, LookupChangesOfAColumnOutsideTheFlowWriteNothing) {
