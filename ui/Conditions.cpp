@@ -23,12 +23,8 @@ TConditions_fm::TConditions_fm(const quillon::TDatabases& dbs, std::function<TFI
 
     // The catalogue pads names with blanks; the lookup shows and stores them trimmed.
     quillon::AttachDataSet(Tables_RDB_qr, dbs.Work, dbs.WorkTr);
-    // The replication's own log tables are never replicated, so they take no condition.
-    Tables_RDB_qr.SetSelectSQL(
-        "select trim(RDB$RELATION_NAME) as RDB$RELATION_NAME from RDB$RELATIONS\n"
-        "where rdb$system_flag = 0 and not (RDB$RELATION_NAME in (\"DD_LOG\", \"DD_LOG_VALUES\", \"DD_TMP_LOG\", "
-        "\"DD_TMP_LOG_VALUES\", \"DD_LOADED_LOG\", \"DD_CONFLICTS\", \"DD_CONFLICT_VALUES\"))\n"
-        "order by RDB$RELATION_NAME");
+    // The replication's own log tables take no condition.
+    Tables_RDB_qr.SetSelectSQL(quillon::kUserRelationsSQL);
     quillon::AddStringField(Tables_RDB_qr, "RDB$RELATION_NAME", 31);
 
     // The select names only the filter macro: the rows come in the server's order.

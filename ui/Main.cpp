@@ -12,6 +12,7 @@
 #include "ui/About.h"
 #include "ui/Application.h"
 #include "ui/Conditions.h"
+#include "ui/ConflictRules.h"
 #include "ui/DataSetDefs.h"
 #include "ui/DataSetModel.h"
 #include "ui/DialogSeams.h"
@@ -103,6 +104,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     connect(ui->itConditions, &QAction::triggered, this, &TMainForm::itConditionsClick);
     connect(ui->itHistory, &QAction::triggered, this, &TMainForm::itHistoryClick);
     connect(ui->itConfiguredataflow, &QAction::triggered, this, &TMainForm::itConfiguredataflowClick);
+    connect(ui->itConflictRules, &QAction::triggered, this, [this] {
+        if (!CanOpenWindow() || !PostPendingEdits() || VarIsNull(CurrentItemId())) return;
+        (new TConflictRules_fm(Replicator1, qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(),
+                               quillon::UserTables(Replicator1), this))
+            ->exec();
+    });
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
 }

@@ -14,10 +14,12 @@
 #include "ui/Application.h"
 #include "ui/CheckListBox.h"
 #include "ui/Conditions.h"
+#include "ui/ConflictRules.h"
 #include "ui/FlowCfg.h"
 #include "ui/History.h"
 #include "ui/Publications.h"
 #include "ui_Conditions.h"
+#include "ui_ConflictRules.h"
 #include "ui_FlowCfg.h"
 #include "ui_History.h"
 #include "ui_Publications.h"
@@ -307,6 +309,44 @@ TEST_F(ConfigWindowsTest, EscapeClosesTheWindowsWhichOpenAgainAsTheyWereLeft) {
     EXPECT_EQ(Conditions_fm, nullptr);
     EXPECT_EQ(CommittedRows("select TABLE_NAME, COND_TEXT from DD_REPL_CONDITIONS"),
               std::vector<std::string>{"ORDERS|select * from ORDERS where AMOUNT > 5"});
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// The conflict rules of the current item, set by keys as quillon-cli sets them.
+TEST_F(ConfigWindowsTest, ConflictRulesOfTheCurrentItemAreSetByKeys) {
+    ConnectTo(NewWorkDatabase("work.gdb"));
+    EnterItemWithFlow();
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        TConflictRules_fm* w = ConflictRules_fm;
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowTitle(), "Conflict rules of \"Daily\"");
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_T, Qt::AltModifier);  // the table list
+        QTest::keyClicks(QApplication::focusWidget(), "ORD");
+        QTest::keyClick(w, Qt::Key_R, Qt::AltModifier);  // the rule list
+        QTest::keyClicks(QApplication::focusWidget(), "h");
+        QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);  // Set rule (a moment later, as a click shows)
+        QTRY_COMPARE(w->ui->grRules->rowCount(), 1);
+        QTest::keyClick(w, Qt::Key_T, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);  // every table of the item
+        QTest::keyClick(w, Qt::Key_R, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);  // sender wins,
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // then receiver wins
+        QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(w->ui->grRules->rowCount(), 2);
+        for (int row = 0; row < w->ui->grRules->rowCount(); ++row)
+            shown << w->ui->grRules->item(row, 0)->text() + "|" + w->ui->grRules->item(row, 1)->text();
+        shots::SaveShot(shots::Framed(w), "conflict-rules.png");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    Main->ui->itConflictRules->trigger();
+    EXPECT_EQ(ConflictRules_fm, nullptr);
+    EXPECT_EQ(shown, (QStringList{"(every table of the item)|receiver wins", "ORDERS|hold for the operator"}));
+    EXPECT_EQ(CommittedRows("select REPL_ITEM_ID, coalesce(TABLE_NAME, '-'), CONFLICT_RULE from DD_CONFLICT_RULES "
+                            "order by TABLE_NAME"),
+              (std::vector<std::string>{"1|-|receiver", "1|ORDERS|hold"}));
     EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
