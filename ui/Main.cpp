@@ -19,6 +19,7 @@
 #include "ui/FlowCfg.h"
 #include "ui/FlowRemoval.h"
 #include "ui/History.h"
+#include "ui/ItemStatus.h"
 #include "ui/Login.h"
 #include "ui/MainDataSets.h"
 #include "ui/OperationLock.h"
@@ -109,6 +110,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
         (new TConflictRules_fm(Replicator1, qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(),
                                quillon::UserTables(Replicator1), this))
             ->exec();
+    });
+    connect(ui->itStatus, &QAction::triggered, this, [this] {
+        if (!CanOpenWindow() || !PostPendingEdits()) return;
+        (new TItemStatus_fm(Replicator1, dbSample.DatabaseName(), dbConfig.DatabaseName(), this))->exec();
     });
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });

@@ -17,11 +17,13 @@
 #include "ui/ConflictRules.h"
 #include "ui/FlowCfg.h"
 #include "ui/History.h"
+#include "ui/ItemStatus.h"
 #include "ui/Publications.h"
 #include "ui_Conditions.h"
 #include "ui_ConflictRules.h"
 #include "ui_FlowCfg.h"
 #include "ui_History.h"
+#include "ui_ItemStatus.h"
 #include "ui_Publications.h"
 
 namespace {
@@ -348,6 +350,37 @@ TEST_F(ConfigWindowsTest, ConflictRulesOfTheCurrentItemAreSetByKeys) {
                             "order by TABLE_NAME"),
               (std::vector<std::string>{"1|-|receiver", "1|ORDERS|hold"}));
     EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// The status overview reads what quillon-cli status reads; Refresh reads it again.
+TEST_F(ConfigWindowsTest, ReplicationStatusShowsTheItemsAndWhatNeedsTheOperator) {
+    ConnectTo(NewWorkDatabase("work.gdb"));
+    EnterItemWithFlow();
+    QStringList health, items;
+    QTimer::singleShot(0, [&] {
+        TItemStatus_fm* w = ItemStatus_fm;
+        ASSERT_NE(w, nullptr);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        health << w->ui->lbHealth->text();
+        // Prepared meanwhile (as another program might): Refresh shows it.
+        SelectRow(Main->ui->grObjects, 0);
+        Main->Replicator1.PrepareDatabase(1, 1);
+        QTest::keyClick(w, Qt::Key_F, Qt::AltModifier);
+        QTRY_COMPARE(w->ui->grItems->rowCount(), 1);
+        health << w->ui->lbHealth->text();
+        for (int c = 0; c < w->ui->grItems->columnCount(); ++c) items << w->ui->grItems->item(0, c)->text();
+        EXPECT_TRUE(w->ui->edReport->toPlainText().contains("Daily")) << w->ui->edReport->toPlainText().toStdString();
+        shots::SaveShot(shots::Framed(w), "replication-status.png");
+        QTest::keyClick(w->ui->grItems, Qt::Key_Escape);
+    });
+    Main->ui->itStatus->trigger();
+    EXPECT_EQ(ItemStatus_fm, nullptr);
+    ASSERT_EQ(health.size(), 2);
+    EXPECT_TRUE(health[0].startsWith("Needs the operator: database ") && health[0].contains("is not prepared"))
+        << health[0].toStdString();
+    EXPECT_EQ(health[1], "Healthy: nothing needs the operator.");
+    EXPECT_EQ(items, (QStringList{"1 Daily", "1 \u2192 2", "never", "", "0"}));
 }
 
 }  // namespace
