@@ -25,7 +25,7 @@ void TMainForm::ShowConnection() {
     for (QWidget* w : needBoth) w->setEnabled(both);
     for (QAction* a : {ui->Preparedatabase1, ui->Uppreparedatabase1, ui->Exportdata1, ui->Importdata1,
                        ui->itDataflows, ui->itConditions, ui->itHistory, ui->Importresult1,
-                       ui->itConfiguredataflow, ui->itNewFlow})
+                       ui->itConfiguredataflow, ui->itNewFlow, ui->itConflictRules, ui->itStatus})
         a->setEnabled(both);
     ui->itDisconnect->setEnabled(work);
     if (both) SelectConnectedDatabase();
