@@ -1,5 +1,6 @@
 #include "ui/Login.h"
 
+#include <QApplication>
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QStringListModel>
@@ -19,6 +20,7 @@
 #include "ui/Operations.h"
 #include "ui/ScreenText.h"
 #include "ui/Settings.h"
+#include "ui/StatusBar.h"
 #include "ui_Login.h"
 
 TLogInForm* LogInForm = nullptr;
@@ -180,6 +182,19 @@ void TLogInForm::btOkClick() {
                   .arg(configName, quillon::kConfigDbNameKey, settings.FileName(), quillon::SettingsFileName());
     main.dbConfig.SetDatabaseName(quillon::ToDbName(configName));
     main.dbSample.SetDatabaseName(quillon::ToDbName(ui->edDbName->text()));
+    // The server may take its time: the windows show that the program waits for it.
+    struct TBusy {
+        TStatusBar* Bar;
+        TBusy(TStatusBar* bar, const QString& name) : Bar(bar) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            Bar->SetPanelText(0, "Connecting to " + name + " ...");
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        ~TBusy() {
+            Bar->SetPanelText(0, QString());
+            QApplication::restoreOverrideCursor();
+        }
+    } busy(main.sbBot, ui->edDbName->text());
     if (!ConnectSide(main.dbSample, main.trSample, kWorkDbFailed, "Database: " + ui->edDbName->text())) return;
     if (!ConnectSide(main.dbConfig, main.trConfig, kConfigDbFailed, configTarget)) return;
     main.OpenConfigDataSets();
