@@ -232,6 +232,10 @@ void CreateTempLogTables(TReplicator& r) {
                       "as begin delete from dd_tmp_log_values where (dd_log_id=old.id) and "
                       "(dd_repl_db=old.dd_repl_db); end");
     CommitWork(r);
+    CreateLoadedLog(r);
+}
+
+void CreateLoadedLog(TReplicator& r) {
     // Every operation ever loaded; it stays after the apply, so that a file loaded again
     // does not replay what was applied. The file does not name its sender, so an
     // operation is known by its key in the temporary log together with its table, kind

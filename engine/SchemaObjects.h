@@ -55,6 +55,8 @@ void CreateIdGenerators(TReplicator& r);
 void CreateLogTables(TReplicator& r);
 void CreateLogIndex(TReplicator& r);
 void CreateTempLogTables(TReplicator& r);
+// The record of loaded operations (DD_LOADED_LOG), part of the temporary log.
+void CreateLoadedLog(TReplicator& r);
 void CreateTempLogIndex(TReplicator& r);
 void CreateTableGenerator(TReplicator& r, const std::string& table);
 void CreateAddonFields(TReplicator& r, const std::string& table);

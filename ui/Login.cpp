@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "dbaccess/MessageDlg.h"
+#include "engine/Prepare.h"
 #include "fib/FIBConnect.h"
 #include "fib/FIBError.h"
 #include "ui/Application.h"
@@ -16,6 +17,7 @@
 #include "ui/IniFile.h"
 #include "ui/Main.h"
 #include "ui/Settings.h"
+#include "ui/ScreenText.h"
 #include "ui/StatusBar.h"
 #include "ui_Login.h"
 
@@ -154,6 +156,23 @@ bool TLogInForm::ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* 
     }
 }
 
+namespace {
+
+// A work database whose capture does not follow the configuration is named in the status
+// bar right after connecting: its changes would not travel.
+void ShowCaptureProblems(TMainForm& main) {
+    try {
+        std::string text;
+        for (const auto& problem : prepare::CaptureProblems(main.Replicator1))
+            text += (text.empty() ? "Not healthy: " : "; ") + problem;
+        if (!text.empty()) main.sbBot->SetPanelText(0, quillon::FromWin1251(text));
+    } catch (const EFIBError& e) {
+        main.sbBot->SetPanelText(0, quillon::FromWin1251(std::string("Capture not checked: ") + e.what()));
+    }
+}
+
+}  // namespace
+
 void TLogInForm::btOkClick() {
     Tag = -1;
     const TIniFile settings(quillon::SettingsFileName());
@@ -174,6 +193,7 @@ void TLogInForm::btOkClick() {
         std::cerr << "warning: cannot write the settings file " << settings.FileName().toStdString()
                   << "; the database name is not remembered" << std::endl;
     main.sbBot->SetPanelText(1, ui->edDbName->text());
+    ShowCaptureProblems(main);
     Tag = 0;
     accept();
 }

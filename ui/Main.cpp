@@ -7,6 +7,7 @@
 #include <QShowEvent>
 
 #include "dbaccess/MessageDlg.h"
+#include "engine/Prepare.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBConnect.h"
 #include "ui/About.h"
@@ -233,12 +234,25 @@ void TMainForm::btPrepareClick() {
             MessageDlg(kNoDatabaseRow, mtWarning, Buttons(mbOK));
             return;
         }
+        if (prepare::ReadShape(Replicator1) == prepare::TShape::Prepared &&
+            MessageDlg("The database is prepared already. Bring its capture triggers in line with the data flows "
+                       "now? Row identities, the change log and the temporary log are kept.",
+                       mtConfirmation, mbYes | mbNo) != mrYes)
+            return;
         Replicator1.PrepareDatabase(qrObjects.FieldByName("ID").AsInteger(), MasterId);
     });
 }
 
 void TMainForm::btUnprepareClick() {
-    RunOperation([this] { Replicator1.UnprepareDatabase(); });
+    RunOperation([this] {
+        const prepare::TUntravelled untravelled = prepare::CountUntravelled(Replicator1);
+        if (untravelled.Any() &&
+            MessageDlg("The database holds operations that have not travelled (" + untravelled.Text() +
+                           "). Unpreparing throws them away. Unprepare anyway?",
+                       mtConfirmation, mbYes | mbNo) != mrYes)
+            return;
+        Replicator1.UnprepareDatabase();
+    });
 }
 
 void TMainForm::btExportClick() {

@@ -10,6 +10,7 @@
 #include "engine/SqlText.h"
 #include "engine/ExportGaps.h"
 #include "engine/ExportHistory.h"
+#include "engine/Prepare.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBError.h"
 
@@ -134,6 +135,9 @@ void ReadConfigSide(Session& s, StatusReport& r, const Options& options) {
                              " holds no replication configuration (quillon-cli create-config makes one)");
         return;
     }
+    s.Replicator.SetConfigDB(&s.ConfigDB);
+    s.Replicator.SetCfgTran(&s.ConfigTran);
+    for (const auto& problem : prepare::CaptureProblems(s.Replicator)) r.Problems.push_back(Win1251ToUtf8(problem));
     std::string sql = "select ID, DESCR, PUBLISHER_ID, SUBSCRIBER_ID from DD_REPL_ITEMS where ";
     const bool oneItem = options.Has("item");
     sql += oneItem ? "ID = :Id" : "PUBLISHER_ID = :Id";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 
 #include "fib/CodePage1251.h"
 #include "tests/desktop/MainWindowFixture.h"
@@ -33,6 +35,18 @@ protected:
             testdb::Exec(c, std::string("insert into DD_FIELDS values (gen_id(GEN_DD_FIELDS_KOD, 1), '") + f +
                                 "', 1, null, null)");
     }
+    // Item 1 "Daily" sends the flow "Customers" from database 1 to database 2.
+    void ConfigureDailyItem() {
+        {
+            auto c = testdb::OpenConnection(Config);
+            for (const char* s : {"insert into DD_OBJECTS values (1, 'Sender')", "insert into DD_OBJECTS values (2, 'Receiver')",
+                                  "insert into DD_REPL_ITEMS values (1, 'Daily', 1, 2)",
+                                  "insert into DD_PUBLICATIONS values (1, 'Customers')",
+                                  "insert into DD_SUBSCRIPTIONS values (1, 1, 1)"})
+                testdb::Exec(c, s);
+        }
+        ConfigureFlowTables(1);
+    }
     void Work(const std::string& path, const std::vector<std::string>& statements) {
         auto c = testdb::OpenConnection(path);
         for (const auto& s : statements) testdb::Exec(c, s);
@@ -61,16 +75,37 @@ TEST_F(MainOperationsTest, PrepareUsesTheSelectedDatabaseRow) {
     EXPECT_EQ(Progress(), "Unprepare successful");
 }
 
-TEST_F(MainOperationsTest, ExportStartsWhereTheOperatorSays) {
+// On a prepared database "Prepare database" asks before it refreshes, and "Unprepare
+// database" names what has not travelled before it throws it away.
+TEST_F(MainOperationsTest, PrepareAgainAndUnprepareAskFirst) {
+    ConfigureDailyItem();
+    const std::string sender = NewWorkDatabase("sender.gdb");
+    ConnectTo(sender);
+    QTest::mouseClick(Main->ui->btPrepare, Qt::LeftButton);
+    ASSERT_EQ(Progress(), "Prepare successful");
+    Main->dbSample.Close();
+    Work(sender, {"insert into CUSTOMERS (ID, NAME) values (1, 'a')"});
+    ConnectTo(sender);
+
+    Messages.clear();
+    QTest::mouseClick(Main->ui->btPrepare, Qt::LeftButton);  // answered Cancel: nothing runs
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_NE(Messages[0].find("prepared already"), std::string::npos) << Messages[0];
+    QTest::mouseClick(Main->ui->btUnprepare, Qt::LeftButton);
+    ASSERT_EQ(Messages.size(), 2u);
+    EXPECT_NE(Messages[1].find("(item 1: 1 operation(s) not exported yet)"), std::string::npos) << Messages[1];
+    EXPECT_NE(Progress(), "Unprepare successful");
     {
-        auto c = testdb::OpenConnection(Config);
-        for (const char* s : {"insert into DD_OBJECTS values (1, 'Sender')", "insert into DD_OBJECTS values (2, 'Receiver')",
-                              "insert into DD_REPL_ITEMS values (1, 'Daily', 1, 2)",
-                              "insert into DD_PUBLICATIONS values (1, 'Customers')",
-                              "insert into DD_SUBSCRIPTIONS values (1, 1, 1)"})
-            testdb::Exec(c, s);
+        TScopedMessageHandler yes([](const TMessageRequest&) { return int(mrYes); });
+        QTest::mouseClick(Main->ui->btPrepare, Qt::LeftButton);
+        EXPECT_EQ(Progress(), "Prepare successful");
+        QTest::mouseClick(Main->ui->btUnprepare, Qt::LeftButton);
+        EXPECT_EQ(Progress(), "Unprepare successful");
     }
-    ConfigureFlowTables(1);
+}
+
+TEST_F(MainOperationsTest, ExportStartsWhereTheOperatorSays) {
+    ConfigureDailyItem();
     const std::string sender = NewWorkDatabase("sender.gdb");
     ConnectTo(sender);
     Main->btPrepareClick();

@@ -172,9 +172,9 @@ protected:
     // Turns a prepared database into one that the earlier version prepared: value logs
     // without the typed columns, and every field captured as text.
     static void AsPreparedEarlier(TReplicator& r) {
-        DropInsertLogTriggers(r);
-        DropUpdateLogTriggers(r);
-        DropDeleteLogTriggers(r);
+        capture::DropInsertLogTriggers(r);
+        capture::DropUpdateLogTriggers(r);
+        capture::DropDeleteLogTriggers(r);
         for (const char* table : {"DD_LOG_VALUES", "DD_TMP_LOG_VALUES"})
             ExecWorkStatement(r, std::string("alter table ") + table +
                                      " drop OLD_BLOB, drop NEW_BLOB, drop OLD_DOUBLE, drop NEW_DOUBLE");
