@@ -40,16 +40,10 @@ Strings ReadTableList(TReplicator& r) {
         "NAME");
 }
 
-bool IsLogTable(const std::string& table) {
-    return table == "DD_LOG" || table == "DD_LOG_VALUES" || table == "DD_TMP_LOG" ||
-           table == "DD_TMP_LOG_VALUES" || table == "DD_LOADED_LOG" || table == "DD_CONFLICTS" ||
-           table == "DD_CONFLICT_VALUES";
-}
-
 Strings UserTables(TReplicator& r) {
     Strings tables;
     for (auto& table : ReadTableList(r))
-        if (!IsLogTable(table)) tables.push_back(std::move(table));
+        if (!checks::IsLogTable(table)) tables.push_back(std::move(table));
     return tables;
 }
 

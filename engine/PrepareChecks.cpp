@@ -45,8 +45,9 @@ const TColumn* FindColumn(const TCatalogue& c, const std::string& table, const s
 
 // Why the flow's table is not a table of the database, or "".
 std::string TableProblem(const TCatalogue& c, const TFlowField& f) {
-    if (c.Tables.count(f.Table)) return {};
     const std::string what = "Data flow \"" + f.Flow + "\" names table " + f.Table;
+    if (IsLogTable(f.Table)) return what + ", one of the replication's own tables, which are never captured";
+    if (c.Tables.count(f.Table)) return {};
     if (Contains(c.Views, f.Table)) return what + ", which is a view: only tables are captured";
     return NotThere(what, OtherCase(c.Tables, f.Table, [](const auto& t) { return t.first; }));
 }
@@ -71,6 +72,11 @@ void AddIfAny(std::vector<std::string>& causes, const std::string& start, const 
 }
 
 }  // namespace
+
+bool IsLogTable(const std::string& table) {
+    return table == "DD_LOG" || table == "DD_LOG_VALUES" || table == "DD_TMP_LOG" || table == "DD_TMP_LOG_VALUES" ||
+           table == "DD_LOADED_LOG" || table == "DD_CONFLICTS" || table == "DD_CONFLICT_VALUES";
+}
 
 TCatalogue ReadCatalogue(TReplicator& r) {
     TCatalogue c;

@@ -14,6 +14,9 @@ class TReplicator;
 
 namespace checks {
 
+// The replication's own tables of a prepared database, never captured themselves.
+bool IsLogTable(const std::string& table);
+
 // A column of a user table as the catalogue describes it.
 struct TColumn {
     std::string Name;

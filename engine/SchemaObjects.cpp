@@ -94,10 +94,15 @@ TPreparationState ReadPreparation(TReplicator& r) {
                         "NAME")
              .empty();
     if (!keepsFullRecord) {
+        // A missing record is made by preparing again; one of the earlier form cannot be
+        // completed, since it does not say which rows its operations changed.
         state.EarlierVersion =
             "The work database was prepared by an earlier version of this program: it keeps no full record of the "
-            "operations already applied (DD_LOADED_LOG). Unprepare the database and prepare it again before "
-            "importing into it.";
+            "operations already applied (DD_LOADED_LOG). " +
+            std::string(TableExists(r, "DD_LOADED_LOG")
+                            ? "Unprepare the database and prepare it again before importing into it."
+                            : "Prepare it again (its capture is refreshed in place, nothing is lost) before "
+                              "importing into it.");
         return state;
     }
     const auto unmarked = ListWorkValues(
@@ -110,8 +115,8 @@ TPreparationState ReadPreparation(TReplicator& r) {
         state.EarlierVersion = "The work database was prepared by an earlier version of this program: its capture "
                                "trigger " +
                                unmarked.front() +
-                               " would log the replayed changes as new ones. Unprepare the database and prepare it "
-                               "again before importing into it.";
+                               " would log the replayed changes as new ones. Prepare it again (its capture is "
+                               "refreshed in place, nothing is lost) before importing into it.";
     return state;
 }
 

@@ -368,6 +368,7 @@ TEST_F(PrepareTest, FlowsThatCannotBeCapturedAreRefusedAllAtOnceBeforeAnythingCh
         {"update DD_FIELDS set REF_FIELD_NAME = 'CODE' where NAME = 'B_ID'",
          "with the lookup B.CODE, which no unique key of B covers alone"},
         {"insert into DD_FIELDS values (24, 'TWICE', 1, null, null)", "Computed columns cannot travel"},
+        {"insert into DD_TABLES values (9, 'DD_LOG', 1, null)", "names table DD_LOG, one of the replication's own"},
     };
     for (const bool prepared : {false, true}) {
         SCOPED_TRACE(prepared);
