@@ -14,17 +14,17 @@ namespace {
 
 void DropTriggersOfKind(TReplicator& r, const std::string& message, const std::string& prefix) {
     r.ReportProgress(message);
-    const auto names = ListWorkValues(
+    const auto names = work::Values(
         r,
         "select rdb$trigger_name as TRIGGER_NAME from rdb$triggers where rdb$trigger_name "
         "starting with \"" + prefix + "\"",
         "TRIGGER_NAME");
-    for (const auto& name : names) ExecWorkStatement(r, "drop trigger " + name);
-    CommitWork(r);
+    for (const auto& name : names) work::Execute(r, "drop trigger " + name);
+    work::Commit(r);
 }
 
 void ExecuteAll(TReplicator& r, const std::vector<TTriggerStatement>& triggers) {
-    for (const auto& trigger : triggers) ExecWorkStatement(r, trigger.Text);
+    for (const auto& trigger : triggers) work::Execute(r, trigger.Text);
 }
 
 // The configured fields, trimmed, without their forms.
@@ -94,26 +94,26 @@ std::vector<TCaptureField> ReadCaptureFields(TReplicator& r, std::int32_t publis
 
 void CreateKeyTrigger(TReplicator& r, const std::string& table) {
     r.ReportProgress("Create BEFORE INSERT trigger for table " + table);
-    ExecWorkStatement(r, KeyTriggerText(table));
-    CommitWork(r);
+    work::Execute(r, KeyTriggerText(table));
+    work::Commit(r);
 }
 
 void CreateInsertLogTriggers(TReplicator& r, const std::string& table) {
     r.ReportProgress("Create AFTER INSERT trigger for table " + table);
     ExecuteAll(r, InsertLogTriggers(table, ReadCaptureFields(r, r.PublisherId, table)));
-    CommitWork(r);
+    work::Commit(r);
 }
 
 void CreateUpdateLogTriggers(TReplicator& r, const std::string& table) {
     r.ReportProgress("Create AFTER UPDATE trigger for table " + table);
     ExecuteAll(r, UpdateLogTriggers(table, ReadCaptureFields(r, r.PublisherId, table)));
-    CommitWork(r);
+    work::Commit(r);
 }
 
 void CreateDeleteLogTrigger(TReplicator& r, const std::string& table) {
     r.ReportProgress("Create AFTER DELETE trigger for table " + table);
-    if (!ReadConfiguredFields(r, r.PublisherId, table).empty()) ExecWorkStatement(r, DeleteLogTriggerText(table));
-    CommitWork(r);
+    if (!ReadConfiguredFields(r, r.PublisherId, table).empty()) work::Execute(r, DeleteLogTriggerText(table));
+    work::Commit(r);
 }
 
 void DropKeyTriggers(TReplicator& r) { DropTriggersOfKind(r, "Drop all BEFORE INSERT triggers", "DD_LOG_BI_"); }

@@ -32,7 +32,7 @@ using Strings = std::vector<std::string>;
 
 // User tables of the work database (no system tables, no views), by name.
 Strings ReadTableList(TReplicator& r) {
-    return ListWorkValues(
+    return work::Values(
         r,
         "select rdb$relation_name as name from rdb$relations t where (rdb$system_flag = 0)  "
         "and (not exists (select * from rdb$view_relations where rdb$view_name = "
@@ -83,7 +83,7 @@ void Reconnect(TReplicator& r) {
 }
 
 Strings TablesWithIdentities(TReplicator& r) {
-    return ListWorkValues(r,
+    return work::Values(r,
                           "select rdb$relation_name as NAME from rdb$relation_fields where rdb$field_name = "
                           "\"DD_REPL_DB\"",
                           "NAME");
@@ -222,7 +222,7 @@ struct TKeyFindings {
 // Identities of existing rows agree with another database's by key; where they cannot,
 // the operator is told once which tables need a seed or a repair.
 void NoteKey(TReplicator& r, const std::string& table, TKeyFindings& findings) {
-    if (ListWorkValues(r, "select first 1 1 as X from " + table, "X").empty()) return;  // no rows, no names
+    if (work::Values(r, "select first 1 1 as X from " + table, "X").empty()) return;  // no rows, no names
     const auto key = rowkey::ReadRowKey(r.WorkDB(), r.Tran(), table);
     if (key.Empty()) findings.Keyless.push_back(table);
     else if (!key.SingleInteger) findings.KeyOrdered.push_back(table);
@@ -243,12 +243,12 @@ void TellKeyFindings(TReplicator& r, const TKeyFindings& findings) {
 }
 
 void CreateSharedObjects(TReplicator& r, long long lastExported) {
-    CreateLogIdGenerator(r, lastExported);
-    CreateIdGenerators(r);
-    CreateLogTables(r);
-    CreateLogIndex(r);
-    CreateTempLogTables(r);
-    CreateTempLogIndex(r);
+    objects::CreateLogIdGenerator(r, lastExported);
+    objects::CreateIdGenerators(r);
+    objects::CreateLogTables(r);
+    objects::CreateLogIndex(r);
+    objects::CreateTempLogTables(r);
+    objects::CreateTempLogIndex(r);
     BringLogsToCurrentForm(r, false);
 }
 
@@ -256,7 +256,7 @@ void CreateSharedObjects(TReplicator& r, long long lastExported) {
 TKeyFindings InitialiseIdentities(TReplicator& r, std::int32_t masterId) {
     TKeyFindings findings;
     for (const auto& table : UserTables(r)) {
-        InitAddonFields(r, table, masterId);
+        objects::InitAddonFields(r, table, masterId);
         NoteKey(r, table, findings);
     }
     return findings;
@@ -282,8 +282,8 @@ void Fresh(TReplicator& r, std::int32_t masterId) {
     const Strings tables = ReadTableList(r);
     CreateSharedObjects(r, lastExported);
     for (const auto& table : tables) {
-        CreateTableGenerator(r, table);
-        CreateAddonFields(r, table);
+        objects::CreateTableGenerator(r, table);
+        objects::CreateAddonFields(r, table);
         capture::CreateKeyTrigger(r, table);
     }
     r.Tran()->Commit();
@@ -291,11 +291,11 @@ void Fresh(TReplicator& r, std::int32_t masterId) {
     const TKeyFindings findings = InitialiseIdentities(r, masterId);
     r.Tran()->Commit();
     Reconnect(r);
-    for (const auto& table : UserTables(r)) CreateAddonIndex(r, table);
+    for (const auto& table : UserTables(r)) objects::CreateAddonIndex(r, table);
     // Every index of pass 3 is committed; disconnecting ends the transaction.
     Reconnect(r);
     for (const auto& table : UserTables(r)) CreateLogTriggers(r, table);
-    CommitWork(r);
+    work::Commit(r);
     TellKeyFindings(r, findings);
 }
 
@@ -303,16 +303,16 @@ void Fresh(TReplicator& r, std::int32_t masterId) {
 
 // Brings the shared objects of a database prepared by an earlier version to this version's.
 void RefreshSharedObjects(TReplicator& r) {
-    if (!IndexExists(r, "DD_LOG_IND")) CreateLogIndex(r);
-    if (!IndexExists(r, "DD_TMP_LOG_IND")) CreateTempLogIndex(r);
+    if (!objects::IndexExists(r, "DD_LOG_IND")) objects::CreateLogIndex(r);
+    if (!objects::IndexExists(r, "DD_TMP_LOG_IND")) objects::CreateTempLogIndex(r);
     for (const char* table : {"DD_LOG_VALUES", "DD_TMP_LOG_VALUES"})
         if (!valueform::HasTypedColumns(r, table)) {
             r.ReportProgress(std::string("Adding the typed value columns to ") + table);
             valueform::AddTypedColumns(r, table);
         }
-    if (!TableExists(r, "DD_LOADED_LOG")) {
+    if (!objects::TableExists(r, "DD_LOADED_LOG")) {
         r.ReportProgress("Creating the record of loaded operations (DD_LOADED_LOG)");
-        CreateLoadedLog(r);
+        objects::CreateLoadedLog(r);
     }
     BringLogsToCurrentForm(r, true);
 }
@@ -322,14 +322,14 @@ void RefreshSharedObjects(TReplicator& r) {
 void PrepareNewTables(TReplicator& r, const Strings& tables, std::int32_t masterId, TKeyFindings& findings) {
     for (const auto& table : tables) {
         // A table dropped and made again finds its generator: its keys go on from there.
-        if (ListWorkValues(r, "select rdb$generator_name as N from rdb$generators where rdb$generator_name = " +
+        if (work::Values(r, "select rdb$generator_name as N from rdb$generators where rdb$generator_name = " +
                                   DoubleQuoted("DD_REPL_GEN_" + table), "N").empty())
-            CreateTableGenerator(r, table);
-        CreateAddonFields(r, table);
+            objects::CreateTableGenerator(r, table);
+        objects::CreateAddonFields(r, table);
         capture::CreateKeyTrigger(r, table);
-        InitAddonFields(r, table, masterId);
+        objects::InitAddonFields(r, table, masterId);
         NoteKey(r, table, findings);
-        CreateAddonIndex(r, table);
+        objects::CreateAddonIndex(r, table);
     }
 }
 
@@ -360,11 +360,11 @@ void RefreshTriggers(TReplicator& r, const std::vector<TTableCapture>& tables) {
             const std::string change = ChangeOfTable(c);
             if (change.empty()) continue;
             r.ReportProgress("Capture of table " + c.Table + ": " + change);
-            for (const auto& name : c.Stale()) ExecWorkStatement(r, "drop trigger " + name);
-            for (const auto* trigger : c.Missing()) ExecWorkStatement(r, CreateOrAlter(trigger->Text));
+            for (const auto& name : c.Stale()) work::Execute(r, "drop trigger " + name);
+            for (const auto* trigger : c.Missing()) work::Execute(r, CreateOrAlter(trigger->Text));
             ++r.JobCounts().Written;
         }
-        CommitWork(r);
+        work::Commit(r);
     } catch (const EFIBError&) {
         r.Tran()->RollbackRetaining();
         throw;
@@ -389,7 +389,7 @@ void TellUntravelledValues(TReplicator& r, const std::vector<TTableCapture>& tab
     Strings columns, commands;
     for (const auto& c : tables) {
         const Strings added = Without(c.Now, c.Before);
-        if (added.empty() || ListWorkValues(r, "select first 1 1 as X from " + c.Table, "X").empty()) continue;
+        if (added.empty() || work::Values(r, "select first 1 1 as X from " + c.Table, "X").empty()) continue;
         for (auto& n : Qualified(c.Table, added)) columns.push_back(n);
         for (const auto& item : ItemsSending(r, c.Table))
             commands.push_back("quillon-cli export --snapshot --item " + item + " --table " + c.Table);
@@ -418,7 +418,7 @@ void Refresh(TReplicator& r, std::int32_t masterId) {
 }  // namespace
 
 TShape ReadShape(TReplicator& r) {
-    const Strings core = ListWorkValues(
+    const Strings core = work::Values(
         r,
         "select rdb$generator_name as NAME from rdb$generators where rdb$generator_name in (\"DD_LOG_ID_GEN\", "
         "\"DD_ID_VALUE\", \"DD_SEMAPHORE\") union all select rdb$relation_name from rdb$relations where "
@@ -426,7 +426,7 @@ TShape ReadShape(TReplicator& r) {
         "NAME");
     if (core.size() == 7) return TShape::Prepared;
     if (!core.empty()) return TShape::Partly;
-    const Strings traces = ListWorkValues(
+    const Strings traces = work::Values(
         r,
         "select first 1 rdb$generator_name as NAME from rdb$generators where rdb$generator_name starting with "
         "\"DD_REPL_GEN_\" union all select first 1 rdb$trigger_name from rdb$triggers where rdb$trigger_name "
@@ -459,12 +459,12 @@ std::string TUntravelled::Text() const {
 TUntravelled CountUntravelled(TReplicator& r) {
     TUntravelled counts;
     if (ReadShape(r) == TShape::Unprepared) return counts;
-    if (TableExists(r, "DD_TMP_LOG"))
-        counts.TemporaryLog = std::stoll(ListWorkValues(r, "select count(*) as N from DD_TMP_LOG", "N").front());
-    if (!TableExists(r, "DD_LOG")) return counts;
+    if (objects::TableExists(r, "DD_TMP_LOG"))
+        counts.TemporaryLog = std::stoll(work::Values(r, "select count(*) as N from DD_TMP_LOG", "N").front());
+    if (!objects::TableExists(r, "DD_LOG")) return counts;
     const bool configured = r.ConfigDB() && r.CfgTran() && r.ConfigDB()->Connected();
     if (!configured) {
-        const auto n = std::stoll(ListWorkValues(r, "select count(*) as N from DD_LOG", "N").front());
+        const auto n = std::stoll(work::Values(r, "select count(*) as N from DD_LOG", "N").front());
         if (n > 0) counts.Items.push_back({0, n});
         return counts;
     }
@@ -514,19 +514,19 @@ void TReplicator::UnprepareDatabase() {
     StartJob(TJobOperation::UnprepareDatabase);
     try {
         CheckWorkSide();
-        DropLogIndex(*this);
-        DropTempLogIndex(*this);
+        objects::DropLogIndex(*this);
+        objects::DropTempLogIndex(*this);
         capture::DropKeyTriggers(*this);
         capture::DropInsertLogTriggers(*this);
         capture::DropUpdateLogTriggers(*this);
         capture::DropDeleteLogTriggers(*this);
-        DropIdGenerators(*this);
-        DropTableGenerators(*this);
-        DropTempLogTables(*this);
-        DropAddonIndexesAndFields(*this);
-        DropLogIdGenerator(*this);
-        DropLogTables(*this);
-        CommitWork(*this);
+        objects::DropIdGenerators(*this);
+        objects::DropTableGenerators(*this);
+        objects::DropTempLogTables(*this);
+        objects::DropAddonIndexesAndFields(*this);
+        objects::DropLogIdGenerator(*this);
+        objects::DropLogTables(*this);
+        work::Commit(*this);
         FinishJob("Unprepare");
     } catch (const std::exception& e) {
         // Committed steps stay; the operator re-runs the unprepare after fixing the cause,

@@ -80,7 +80,7 @@ bool IsLogTable(const std::string& table) {
 
 TCatalogue ReadCatalogue(TReplicator& r) {
     TCatalogue c;
-    const auto dialect = ListWorkValues(r, "select mon$sql_dialect as D from mon$database", "D");
+    const auto dialect = work::Values(r, "select mon$sql_dialect as D from mon$database", "D");
     c.Dialect = dialect.empty() ? 1 : std::stoi(dialect.front());
     TFIBQuery q(r.WorkDB(), r.Tran());
     q.SetParamCheck(false);
@@ -101,7 +101,7 @@ TCatalogue ReadCatalogue(TReplicator& r) {
                            !q.FieldByName("DIMENSIONS").IsNull() && q.FieldByName("DIMENSIONS").AsInteger() > 0});
     }
     q.Close();
-    c.UniqueColumns = ListWorkValues(
+    c.UniqueColumns = work::Values(
         r,
         "select trim(i.rdb$relation_name) || \".\" || trim(min(s.rdb$field_name)) as NAME from rdb$indices i join "
         "rdb$index_segments s on s.rdb$index_name = i.rdb$index_name where i.rdb$unique_flag = 1 group by "
@@ -165,16 +165,16 @@ std::vector<std::string> DatabaseProblems(const TCatalogue& c) {
     std::vector<std::string> quoted, tooLong;
     for (const auto& [table, columns] : c.Tables) {
         if (!IsPlainIdentifier(table) || UpperAscii(table) != table) quoted.push_back(table);
-        if (table.size() + kLongestNameAddition > kMaxObjectNameLength) tooLong.push_back(table);
+        if (table.size() + objects::kLongestNameAddition > objects::kMaxObjectNameLength) tooLong.push_back(table);
     }
     AddIfAny(causes,
              "Tables whose names need quotes cannot be prepared for replication; rename them or move them to another "
              "database, nothing was changed: ",
              quoted);
     AddIfAny(causes,
-             "Table names longer than " + std::to_string(kMaxObjectNameLength - kLongestNameAddition) +
+             "Table names longer than " + std::to_string(objects::kMaxObjectNameLength - objects::kLongestNameAddition) +
                  " characters make replication object names longer than the server's " +
-                 std::to_string(kMaxObjectNameLength) + " characters: ",
+                 std::to_string(objects::kMaxObjectNameLength) + " characters: ",
              tooLong);
     return causes;
 }

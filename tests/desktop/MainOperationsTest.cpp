@@ -84,8 +84,11 @@ TEST_F(MainOperationsTest, PrepareAgainAndUnprepareAskFirst) {
     QTest::mouseClick(Main->ui->btPrepare, Qt::LeftButton);
     ASSERT_EQ(Progress(), "Prepare successful");
     Main->dbSample.Close();
-    Work(sender, {"insert into CUSTOMERS (ID, NAME) values (1, 'a')"});
+    Work(sender, {"insert into CUSTOMERS (ID, NAME) values (1, 'a')", "alter table CUSTOMERS add PHONE varchar(10)"});
+    Work(Config, {"insert into DD_FIELDS values (gen_id(GEN_DD_FIELDS_KOD, 1), 'PHONE', 1, null, null)"});
     ConnectTo(sender);
+    EXPECT_EQ(Progress(), "Not healthy: capture triggers do not match the configuration: configured columns not "
+                          "captured: CUSTOMERS.PHONE (prepare the database again to bring its capture in line)");
 
     Messages.clear();
     QTest::mouseClick(Main->ui->btPrepare, Qt::LeftButton);  // answered Cancel: nothing runs

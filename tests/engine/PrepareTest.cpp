@@ -633,12 +633,12 @@ TEST_F(PrepareTest, UnprepareErrorIsReportedAndNotRaised) {
 
 TEST_F(PrepareTest, CatalogProbesFindTablesButNotViews) {
     Exec("create view V_B (ID) as select ID from B");
-    EXPECT_TRUE(TableExists(*r, "B"));
-    EXPECT_FALSE(TableExists(*r, "V_B"));
-    EXPECT_FALSE(TableExists(*r, "NO_SUCH_TABLE"));
-    EXPECT_TRUE(IndexExists(*r, "RDB$INDEX_0"));
-    EXPECT_FALSE(IndexExists(*r, "DD_LOG_IND"));
-    EXPECT_FALSE(TriggerExists(*r, "DD_TMP_LOG_DELETE"));
+    EXPECT_TRUE(objects::TableExists(*r, "B"));
+    EXPECT_FALSE(objects::TableExists(*r, "V_B"));
+    EXPECT_FALSE(objects::TableExists(*r, "NO_SUCH_TABLE"));
+    EXPECT_TRUE(objects::IndexExists(*r, "RDB$INDEX_0"));
+    EXPECT_FALSE(objects::IndexExists(*r, "DD_LOG_IND"));
+    EXPECT_FALSE(objects::TriggerExists(*r, "DD_TMP_LOG_DELETE"));
 }
 
 }  // namespace
