@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Prepare.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "fib/FIBError.h"
@@ -388,6 +389,48 @@ TEST_F(PrepareTest, FlowsThatCannotBeCapturedAreRefusedAllAtOnceBeforeAnythingCh
         testdb::Exec(config, "delete from DD_TABLES where ID >= 7");
         testdb::Exec(config, "update DD_FIELDS set REF_FIELD_NAME = 'ID' where NAME = 'B_ID'");
     }
+}
+
+// A database partly prepared, or prepared as another database object, is refused as it is.
+TEST_F(PrepareTest, PartlyPreparedOrOtherObjectIsRefusedBeforeAnythingChanges) {
+    struct Case { int objectId; const char* setUp; const char* cause; };
+    const Case cases[] = {
+        {1, "create generator DD_LOG_ID_GEN", "The database is partly prepared"},
+        {1, "alter table B add DD_REPL_KEY integer", "The database is partly prepared"},
+        {3, nullptr, "The database was prepared as database object 1, not 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        work = OpenWork(std::string("case") + std::to_string(&c - cases) + ".gdb");
+        r->SetWorkDB(work.db.get());
+        r->SetTran(work.tr.get());
+        if (c.setUp) Exec(c.setUp);
+        else r->PrepareDatabase(1, 1);
+        const Strings before = testdb::Catalogue(work);
+        try {
+            r->PrepareDatabase(c.objectId, 1);
+            FAIL() << "PrepareDatabase did not fail";
+        } catch (const EFIBError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(testdb::Catalogue(work), before);
+    }
+}
+
+// What an unprepare would throw away: operations not exported by an item, and operations
+// waiting in the temporary log.
+TEST_F(PrepareTest, UntravelledOperationsAreCountedForTheUnprepare) {
+    r->PrepareDatabase(1, 1);
+    EXPECT_FALSE(prepare::CountUntravelled(*r).Any());
+    Exec("insert into A (ID, QTY) values (1, 1)");
+    Exec("insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY) values (1, 'B', 'D', 3, 1)");
+    EXPECT_EQ(prepare::CountUntravelled(*r).Text(),
+              "item 1: 1 operation(s) not exported yet; 1 operation(s) in the temporary log");
+    TReplicator workOnly;  // without a configuration every change-log operation counts
+    workOnly.SetWorkDB(work.db.get());
+    workOnly.SetTran(work.tr.get());
+    EXPECT_EQ(prepare::CountUntravelled(workOnly).Text(),
+              "1 operation(s) not exported yet; 1 operation(s) in the temporary log");
 }
 
 TEST_F(PrepareTest, DialectThreeWorkDatabaseIsRefusedBeforeAnythingChanges) {
