@@ -5,6 +5,7 @@
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "engine/SqlText.h"
+#include "fib/FIBError.h"
 #include "fib/FIBQuery.h"
 
 namespace checks {
@@ -67,6 +68,37 @@ std::string FieldProblem(const TCatalogue& c, const TFlowField& f) {
     return {};
 }
 
+// Whether the server takes the select; preparing it changes nothing.
+bool Parses(TReplicator& r, const std::string& sql) {
+    try {
+        TFIBQuery q(r.WorkDB(), r.Tran());
+        q.SetParamCheck(false);
+        q.SetSQL(sql);
+        q.Prepare();
+        return true;
+    } catch (const EFIBInterBaseError&) {
+        return false;
+    }
+}
+
+// The plain names of table and its columns that are reserved words: one select naming them
+// all, and only where it fails, one per name.
+void FindReservedNames(TReplicator& r, const std::string& table, const std::vector<TColumn>& columns,
+                       std::vector<std::string>& reserved) {
+    if (!IsPlainIdentifier(table) || UpperAscii(table) != table) return;
+    std::string list = "1";
+    for (const auto& column : columns)
+        if (IsPlainIdentifier(column.Name)) list += ", " + column.Name;
+    if (Parses(r, "select first 0 " + list + " from " + table)) return;
+    if (!Parses(r, "select first 0 1 from " + table)) {
+        reserved.push_back(table);
+        return;
+    }
+    for (const auto& column : columns)
+        if (IsPlainIdentifier(column.Name) && !Parses(r, "select first 0 " + column.Name + " from " + table))
+            reserved.push_back(table + "." + column.Name);
+}
+
 void AddIfAny(std::vector<std::string>& causes, const std::string& start, const std::vector<std::string>& names) {
     if (!names.empty()) causes.push_back(start + CommaList(names));
 }
@@ -101,6 +133,7 @@ TCatalogue ReadCatalogue(TReplicator& r) {
                            !q.FieldByName("DIMENSIONS").IsNull() && q.FieldByName("DIMENSIONS").AsInteger() > 0});
     }
     q.Close();
+    for (const auto& [table, columns] : c.Tables) FindReservedNames(r, table, columns, c.ReservedNames);
     c.UniqueColumns = work::Values(
         r,
         "select trim(i.rdb$relation_name) || \".\" || trim(min(s.rdb$field_name)) as NAME from rdb$indices i join "
@@ -135,11 +168,13 @@ std::vector<std::string> FlowProblems(const TCatalogue& c, const std::vector<TFl
         if (!cause.empty() && !Contains(causes, cause)) causes.push_back(cause);
         if (f.Field.Name.empty()) continue;
         const std::string name = f.Table + "." + f.Field.Name;
-        if ((!IsPlainIdentifier(f.Field.Name) || (f.Field.IsReference() && (!IsPlainIdentifier(f.Field.RefTableName) ||
+        const TColumn* column = FindColumn(c, f.Table, f.Field.Name);
+        const bool lowerCase = column && UpperAscii(f.Field.Name) != f.Field.Name;
+        if ((!IsPlainIdentifier(f.Field.Name) || lowerCase || Contains(c.ReservedNames, name) || (f.Field.IsReference() && (!IsPlainIdentifier(f.Field.RefTableName) ||
                                                                              !IsPlainIdentifier(f.Field.RefFieldName)))) &&
             !Contains(quoted, name))
             quoted.push_back(name);
-        if (const TColumn* column = FindColumn(c, f.Table, f.Field.Name)) {
+        if (column) {
             if (column->Array && !Contains(arrays, name)) arrays.push_back(name);
             if (column->Computed && !Contains(computed, name)) computed.push_back(name);
         }
@@ -164,7 +199,8 @@ std::vector<std::string> DatabaseProblems(const TCatalogue& c) {
                          "must be dialect 1 (create them after SET SQL DIALECT 1), nothing was changed");
     std::vector<std::string> quoted, tooLong;
     for (const auto& [table, columns] : c.Tables) {
-        if (!IsPlainIdentifier(table) || UpperAscii(table) != table) quoted.push_back(table);
+        if (!IsPlainIdentifier(table) || UpperAscii(table) != table || Contains(c.ReservedNames, table))
+            quoted.push_back(table);
         if (table.size() + objects::kLongestNameAddition > objects::kMaxObjectNameLength) tooLong.push_back(table);
     }
     AddIfAny(causes,

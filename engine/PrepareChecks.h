@@ -31,6 +31,9 @@ struct TCatalogue {
     std::vector<std::string> Views;
     // Single columns that a unique index of their table covers alone, as TABLE.COLUMN.
     std::vector<std::string> UniqueColumns;
+    // Tables (TABLE) and columns (TABLE.COLUMN) whose plain names the server reads only in
+    // quotes, being reserved words (ORDER, VALUE, ...).
+    std::vector<std::string> ReservedNames;
 };
 TCatalogue ReadCatalogue(TReplicator& r);
 

@@ -479,8 +479,13 @@ TEST_F(PrepareTest, TableOf250ConfiguredColumnsIsPreparedAndCaptured) {
 TEST_F(PrepareTest, TableNamesThatNeedQuotesFailBeforeAnythingIsCreated) {
     const std::string cyrillic = "\xCA\xCB\xC8\xC5\xCD\xD2";  // КЛИЕНТ in WIN1251
     const std::string path = NewDatabase("quoted.gdb");
-    testdb::RunInDialect3(path, {"create table PLAIN (ID integer)", "create table \"" + cyrillic + "\" (ID integer)",
-                                 "create table \"lower\" (ID integer)"});
+    // ORDER and VALUE are plain names, but reserved words.
+    testdb::RunInDialect3(path, {"create table PLAIN (ID integer, \"VALUE\" integer, \"low\" integer)",
+                                 "create table \"" + cyrillic + "\" (ID integer)",
+                                 "create table \"lower\" (ID integer)", "create table \"ORDER\" (ID integer)"});
+    testdb::Exec(config, "insert into DD_TABLES values (3, 'PLAIN', 1, null)");
+    testdb::Exec(config, "insert into DD_FIELDS values (9, 'VALUE', 3, null, null)");
+    testdb::Exec(config, "insert into DD_FIELDS values (10, 'low', 3, null, null)");
     work = testdb::OpenConnection(path);
     r->SetWorkDB(work.db.get());
     r->SetTran(work.tr.get());
@@ -489,7 +494,11 @@ TEST_F(PrepareTest, TableNamesThatNeedQuotesFailBeforeAnythingIsCreated) {
         FAIL() << "PrepareDatabase did not fail";
     } catch (const EFIBError& e) {
         const std::string message = e.what();
-        EXPECT_NE(message.find("nothing was changed: lower, " + cyrillic), std::string::npos) << message;
+        EXPECT_NE(message.find("nothing was changed: ORDER, lower, " + cyrillic), std::string::npos) << message;
+        EXPECT_NE(message.find("whose names need quotes cannot be captured; mend the data flows, nothing was changed: "
+                               "PLAIN.VALUE, PLAIN.low"),
+                  std::string::npos)
+            << message;
     }
     EXPECT_EQ(progress, (Strings{"Prepare failed"}));
     EXPECT_TRUE(ReplicationObjects().empty());
