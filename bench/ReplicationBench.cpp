@@ -357,7 +357,7 @@ double StageRawApply(const std::string& receiver, int operations, bool withLog) 
     TReplicator r;
     Bind(r, work, nullptr);
     const auto start = Clock::now();
-    SetReplayMark(r, true);
+    preparation::SetReplayMark(r, true);
     TFIBQuery insert(work.db.get(), work.tr.get()), update(work.db.get(), work.tr.get()),
         log(work.db.get(), work.tr.get()), remove(work.db.get(), work.tr.get());
     insert.SetSQL(ItemInsert(", DD_REPL_DB, DD_REPL_KEY", ", 1, :KEY"));
@@ -387,7 +387,7 @@ double StageRawApply(const std::string& receiver, int operations, bool withLog) 
         update.ExecQuery();
         walkLog();
     }
-    SetReplayMark(r, false);
+    preparation::SetReplayMark(r, false);
     work.tr->Commit();
     return Seconds(start);
 }

@@ -230,8 +230,8 @@ bool TReplicator::ReplicateData() {
     try {
         CheckWorkSide();
         CheckConfigSide();
-        RequireCurrentPreparation(*this);
-        SetReplayMark(*this, true);
+        preparation::RequireCurrent(*this);
+        preparation::SetReplayMark(*this, true);
         replayMarked = true;
 
         BringLogsToCurrentForm(*this);
@@ -508,7 +508,7 @@ bool TReplicator::ReplicateData() {
     // the process die before this, the mark ends with its transaction.
     try {
         WorkQuery().Close();
-        if (replayMarked) SetReplayMark(*this, false);
+        if (replayMarked) preparation::SetReplayMark(*this, false);
         if (Tran() && Tran()->Active()) Tran()->CommitRetaining();
     } catch (const std::exception& e) {
         FailJob(e);

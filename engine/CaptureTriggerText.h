@@ -82,6 +82,9 @@ std::vector<TTriggerStatement> InsertLogTriggers(const std::string& table,
 // The after-update triggers, likewise (DD_LOG_AU_...).
 std::vector<TTriggerStatement> UpdateLogTriggers(const std::string& table,
                                                  const std::vector<TCaptureField>& fields);
+// The lowest position of the triggers (kTopTriggerPosition for none); the server takes no
+// position below 0.
+int LowestPosition(const std::vector<TTriggerStatement>& triggers);
 // The after-delete trigger DD_LOG_AD_<table>; it logs the row identity only.
 std::string DeleteLogTriggerText(const std::string& table);
 

@@ -135,7 +135,7 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
     std::unique_ptr<TLoadStatements> sql;
     try {
         CheckWorkSide();
-        RequireCurrentPreparation(*this);
+        preparation::RequireCurrent(*this);
         BringLogsToCurrentForm(*this);
         const std::int32_t sender = ResolveSender(*this, ImportItemId);
         TTransportInput input(*this, Stream);

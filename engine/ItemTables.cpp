@@ -34,7 +34,7 @@ long long RequirePrepared(TFIBDatabase* db, TFIBTransaction* tr, const std::stri
     probe.SetWorkDB(db);
     probe.SetTran(tr);
     try {
-        RequireCurrentPreparation(probe);
+        preparation::RequireCurrent(probe);
     } catch (const EFIBError& e) {
         throw EFIBError("The " + side + " " + db->DatabaseName() + ": " + e.what());
     }

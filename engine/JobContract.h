@@ -55,8 +55,10 @@ struct TJobError {
 
 // What one operation did. The counts that do not apply to an operation stay 0.
 struct TJobCounts {
-    std::int64_t Examined = 0;  // export: change-log rows read; load: operations read; apply: operations tried
-    std::int64_t Written = 0;   // export: operations written; load: operations loaded; apply: operations applied
+    std::int64_t Examined = 0;  // export: change-log rows read; load: operations read; apply: operations tried;
+                                // prepare of a prepared database: tables examined
+    std::int64_t Written = 0;   // export: operations written; load: operations loaded; apply: operations applied;
+                                // prepare of a prepared database: tables whose capture it changed
     std::int64_t Skipped = 0;   // load: operations left out because an earlier load brought them
     std::int64_t Failed = 0;    // apply: operations that failed and wait in the temporary log
     // apply: conflicts, by how they were decided (a held operation waits in the temporary log)

@@ -12,7 +12,7 @@
 namespace {
 
 bool HasColumn(TReplicator& r, const std::string& table, const std::string& column) {
-    return !ListWorkValues(r,
+    return !work::Values(r,
                            "select rdb$field_name as NAME from rdb$relation_fields where (rdb$relation_name = " +
                                DoubleQuoted(table) + ") and (rdb$field_name = " + DoubleQuoted(column) + ")",
                            "NAME")
@@ -24,8 +24,8 @@ void Change(TReplicator& r, bool report, const std::string& what, const std::vec
     if (report) r.ReportProgress("Bringing " + what + " to the current form");
     try {
         for (const auto& sql : statements) {
-            ExecWorkStatement(r, sql);
-            CommitWork(r);
+            work::Execute(r, sql);
+            work::Commit(r);
         }
     } catch (const EFIBError& e) {
         try {
@@ -42,7 +42,7 @@ void Change(TReplicator& r, bool report, const std::string& what, const std::vec
 }  // namespace
 
 bool WorkHasTable(TReplicator& r, const std::string& table) {
-    return !ListWorkValues(r,
+    return !work::Values(r,
                            "select rdb$relation_name as NAME from rdb$relations where rdb$relation_name = " +
                                DoubleQuoted(table),
                            "NAME")

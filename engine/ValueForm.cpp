@@ -104,7 +104,7 @@ TValue ReadTyped(const std::function<void(char*, std::size_t, const char*)>& rea
 }
 
 bool HasTypedColumns(TReplicator& r, const std::string& table) {
-    return !ListWorkValues(r,
+    return !work::Values(r,
                            "select rdb$field_name as NAME from rdb$relation_fields where (rdb$relation_name = \"" +
                                table + "\") and (rdb$field_name = \"NEW_BLOB\")",
                            "NAME")
@@ -112,10 +112,10 @@ bool HasTypedColumns(TReplicator& r, const std::string& table) {
 }
 
 void AddTypedColumns(TReplicator& r, const std::string& table) {
-    ExecWorkStatement(r, "alter table " + table +
+    work::Execute(r, "alter table " + table +
                              " add OLD_BLOB blob sub_type 0, add NEW_BLOB blob sub_type 0, add OLD_DOUBLE double "
                              "precision, add NEW_DOUBLE double precision");
-    CommitWork(r);
+    work::Commit(r);
 }
 
 }  // namespace valueform

@@ -13,6 +13,7 @@
 #include "app/cli/TransferFolder.h"
 #include "engine/Conflicts.h"
 #include "engine/ExportHistory.h"
+#include "engine/Prepare.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBError.h"
 
@@ -129,6 +130,8 @@ int RunExport(const Options& options) {
         PrintError("replication item " + std::to_string(item) + " does not exist");
         return kFailure;
     }
+    // Changes that the capture misses cannot be exported: the operator hears it each time.
+    for (const auto& problem : prepare::CaptureProblems(s.Replicator)) PrintWarning(problem);
     if (options.Has("outbox")) return ExportToOutbox(s, outbox, item, start);
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
     const bool ok = s.Replicator.CreateLogTransport(nullptr, item, start - 1);

@@ -316,3 +316,21 @@ TEST(CaptureTriggerTextTest, ColumnTypesDecideTheValueColumnsAndTheChangeTest) {
     EXPECT_NE(InsertValueBlock(reference).find("(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE)"), std::string::npos);
     EXPECT_EQ(ChangeCondition({reference}), "and ((New.N is distinct from Old.N))");
 }
+
+// A change condition longer than the limit would give each field an update trigger of its
+// own and positions below 0; such a table cuts its update triggers by value rows alone, and
+// each of them still tests the whole condition.
+TEST(CaptureTriggerTextTest, WideTablesCutUpdateTriggersByTheirValueRows) {
+    const auto fields = PlainFields(250, 31);
+    const std::string condition = ChangeCondition(fields);
+    ASSERT_GT(condition.size(), kTriggerChunkLimit);
+    const auto updates = UpdateLogTriggers("T", fields);
+    EXPECT_GE(LowestPosition(updates), 0);
+    EXPECT_GE(LowestPosition(InsertLogTriggers("T", fields)), 0);
+    int blocks = 0;
+    for (const auto& t : updates) {
+        blocks += CountOf(t.Text, "insert into DD_LOG_VALUES");
+        EXPECT_NE(t.Text.find("if ((1=1) " + condition + ") then begin "), std::string::npos) << t.Name;
+    }
+    EXPECT_EQ(blocks, 250);
+}

@@ -560,10 +560,16 @@ TEST_F(ReplicationTest, ADatabasePreparedWithTriggersWithoutTheReplayMarkIsRefus
                    "   new.DD_REPL_DB = gen_id(DD_ID_VALUE,0); \nend \nend ");
     EXPECT_FALSE(Load(file));
     EXPECT_NE(in.LastError().find("DD_LOG_BI_ORDERS"), std::string::npos) << in.LastError();
-    EXPECT_NE(in.LastError().find("Unprepare the database and prepare it again"), std::string::npos);
+    EXPECT_NE(in.LastError().find("Prepare it again (its capture is refreshed in place"), std::string::npos);
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
     EXPECT_FALSE(in.ReplicateData());
     EXPECT_EQ(progress.back(), "Replication failed");
+
+    // Prepared again, it takes the file.
+    in.PrepareDatabase(2, 1);
+    ASSERT_TRUE(Load(file)) << in.LastError();
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError();
+    EXPECT_EQ(IntValue(receiver, "select count(*) from CUSTOMERS"), 1);
 }
 
 TEST_F(ReplicationTest, ADatabaseWithTheEarlierRecordOfLoadedOperationsIsRefused) {
