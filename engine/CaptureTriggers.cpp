@@ -47,7 +47,12 @@ std::vector<TCaptureField> ReadCaptureFields(TReplicator& r, const std::string& 
 
     // Each field's form by its column's type in the work database; a field that the table
     // does not have stays text and its trigger fails to compile as before.
-    TFIBQuery columns(r.WorkDB(), r.Tran());
+    ReadColumnForms(r.WorkDB(), r.Tran(), table, fields);
+    return fields;
+}
+
+void ReadColumnForms(TFIBDatabase* db, TFIBTransaction* tr, const std::string& table, std::vector<TCaptureField>& fields) {
+    TFIBQuery columns(db, tr);
     columns.SetSQL(
         "select rf.rdb$field_name as NAME, f.rdb$field_type as FIELD_TYPE, f.rdb$field_sub_type as SUB_TYPE, "
         "f.rdb$character_length as CHARACTERS, f.rdb$character_set_id as CHARACTER_SET, f.rdb$dimensions as DIMENSIONS from rdb$relation_fields rf, "
@@ -66,7 +71,6 @@ std::vector<TCaptureField> ReadCaptureFields(TReplicator& r, const std::string& 
             }
     }
     columns.Close();
-    return fields;
 }
 
 void CreateKeyTrigger(TReplicator& r, const std::string& table) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <set>
 
+#include "engine/CaptureTriggers.h"
+#include "engine/Conflicts.h"
 #include "engine/ItemTables.h"
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
@@ -36,17 +38,42 @@ namespace {
 
 struct TRow {
     std::int32_t Db = 0, Key = 0;
-    std::vector<std::string> Values;
-    std::vector<bool> Null;
-    std::string KeyText;
+    std::vector<valueform::TValue> Values;
+    std::string KeyText;   // the key's values, as listed
+    std::string KeyBytes;  // the key's values exactly, to match rows by key
 };
+
+// A number's text without what does not change its value: a plus sign, leading zeros,
+// trailing zeros of the fraction, the sign of zero; any other text as it is.
+std::string PlainNumber(const std::string& text) {
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++at;
+    const std::size_t point = text.find('.', at);
+    std::string whole = text.substr(at, point == std::string::npos ? std::string::npos : point - at);
+    std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+    if (!digits(whole) || !digits(fraction) || whole.size() + fraction.size() == 0) return text;
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    if (whole.empty() && fraction.empty()) return "0";
+    return (negative ? "-" : "") + (whole.empty() ? "0" : whole) + (fraction.empty() ? "" : "." + fraction);
+}
+
+// Two values as the receiver holds them: texts and blobs byte for byte, doubles bit for bit,
+// the texts of exact numbers by the number they name (a scale of its own at either side).
+bool SameValue(const valueform::TValue& a, const valueform::TValue& b, bool exactNumber) {
+    if (exactNumber && a.Kind == valueform::TValue::TKind::Bytes && b.Kind == valueform::TValue::TKind::Bytes)
+        return PlainNumber(a.Bytes) == PlainNumber(b.Bytes);
+    return a == b;
+}
 
 // One side of a table in identity order.
 class TRowStream {
 public:
-    TRowStream(TFIBDatabase* db, TFIBTransaction* tr, const std::string& sql, std::size_t columns,
-               const std::vector<std::size_t>& keyColumns, const std::vector<std::string>& keyNames)
-        : FQuery(db, tr), FColumns(columns), FKeyColumns(keyColumns), FKeyNames(keyNames) {
+    TRowStream(TFIBDatabase* db, TFIBTransaction* tr, const std::string& sql, const std::vector<TCaptureField>& columns,
+               const std::vector<std::size_t>& keyColumns)
+        : FQuery(db, tr), FColumns(columns), FKeyColumns(keyColumns) {
         FQuery.SetParamCheck(false);
         FQuery.SetSQL(sql);
         FQuery.ExecQuery();
@@ -59,24 +86,26 @@ public:
         if (FAtEnd) return;
         FRow.Db = FQuery.Fields(0).AsInteger();
         FRow.Key = FQuery.Fields(1).AsInteger();
-        FRow.Values.resize(FColumns);
-        FRow.Null.resize(FColumns);
-        for (std::size_t i = 0; i < FColumns; ++i) {
-            TFIBField& f = FQuery.Fields(static_cast<int>(i) + 2);
-            FRow.Null[i] = f.IsNull();
-            FRow.Values[i] = FRow.Null[i] ? std::string() : f.AsString();
-        }
+        FRow.Values.resize(FColumns.size());
+        for (std::size_t i = 0; i < FColumns.size(); ++i)
+            FRow.Values[i] = valueform::FromField(FQuery.Fields(static_cast<int>(i) + 2));
         FRow.KeyText.clear();
-        for (std::size_t k = 0; k < FKeyColumns.size(); ++k)
-            FRow.KeyText += (k ? ", " : "") + FKeyNames[k] + "=" + FRow.Values[FKeyColumns[k]];
+        FRow.KeyBytes.clear();
+        for (std::size_t k = 0; k < FKeyColumns.size(); ++k) {
+            const std::size_t column = FKeyColumns[k];
+            const valueform::TValue& value = FRow.Values[column];
+            FRow.KeyText += (k ? ", " : "") + FColumns[column].Name + "=" + conflicts::ValueText(value);
+            valueform::AppendTyped(FRow.KeyBytes, FColumns[column].ExactNumber && value.Kind == valueform::TValue::TKind::Bytes
+                                                      ? valueform::TValue::FromBytes(PlainNumber(value.Bytes))
+                                                      : value);
+        }
         FQuery.Next();
     }
 
 private:
     TFIBQuery FQuery;
-    std::size_t FColumns;
+    const std::vector<TCaptureField>& FColumns;
     std::vector<std::size_t> FKeyColumns;
-    std::vector<std::string> FKeyNames;
     TRow FRow;
     bool FAtEnd = true;
 };
@@ -86,14 +115,27 @@ struct TRepairOperation {
     std::vector<TLogValue> Values;
 };
 
-bool SameRow(const TRow& a, const TRow& b, std::vector<std::string>* columns, const std::vector<std::string>& names) {
+bool SameRow(const TRow& a, const TRow& b, std::vector<std::string>* differing, const std::vector<TCaptureField>& columns) {
     bool same = true;
     for (std::size_t i = 0; i < a.Values.size(); ++i)
-        if (a.Null[i] != b.Null[i] || a.Values[i] != b.Values[i]) {
+        if (!SameValue(a.Values[i], b.Values[i], columns[i].ExactNumber)) {
             same = false;
-            if (columns) columns->push_back(names[i]);
+            if (differing) differing->push_back(columns[i].Name);
         }
     return same;
+}
+
+// The form both sides are read in: the sender's, widened where the receiver's column keeps
+// more (a longer text, a double), so that neither side's read fails or rounds.
+void WidenForms(std::vector<TCaptureField>& columns, const std::vector<TCaptureField>& receiver) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        TCaptureField& c = columns[i];
+        const TCaptureField& r = receiver[i];
+        if (c.Form != r.Form)
+            c.Form = c.Form == TCaptureForm::Bytes || r.Form == TCaptureForm::Bytes ? TCaptureForm::Bytes
+                                                                                    : TCaptureForm::Double;
+        c.ExactNumber = c.ExactNumber && r.ExactNumber;
+    }
 }
 
 }  // namespace
@@ -139,17 +181,19 @@ TComparison Compare(const TSides& sides, const TRequest& request,
             if (found == columns.end()) found = columns.insert(columns.end(), TCaptureField{k, "", ""});
             keyColumns.push_back(static_cast<std::size_t>(found - columns.begin()));
         }
-        std::vector<std::string> names;
-        for (const auto& c : columns) names.push_back(c.Name);
+        ReadColumnForms(sides.Sender, senderTran.get(), UpperAscii(table.Name), columns);
+        std::vector<TCaptureField> receiverColumns = columns;
+        ReadColumnForms(sides.Receiver, receiverTran.get(), UpperAscii(table.Name), receiverColumns);
+        WidenForms(columns, receiverColumns);
         std::string sql = "select SRC.DD_REPL_DB, SRC.DD_REPL_KEY";
-        for (const auto& c : columns) sql += ", " + ValueExpression(c, "SRC");
+        for (const auto& c : columns) sql += ", " + StoredValueExpression(c, "SRC." + c.Name);
         sql += " from " + table.Name +
                " SRC where (SRC.DD_REPL_DB is not null) and (SRC.DD_REPL_KEY is not null) order by SRC.DD_REPL_DB, "
                "SRC.DD_REPL_KEY";
 
         auto Open = [&](TFIBDatabase* db, TFIBTransaction* tr, const char* side) {
             try {
-                return std::make_unique<TRowStream>(db, tr, sql, columns.size(), keyColumns, key.Columns);
+                return std::make_unique<TRowStream>(db, tr, sql, columns, keyColumns);
             } catch (const EFIBInterBaseError& e) {
                 throw EFIBError("Table " + table.Name + " at the " + side + " (" + db->DatabaseName() +
                                 ") cannot be read with the item's columns: " + Trim(e.what()));
@@ -166,19 +210,13 @@ TComparison Compare(const TSides& sides, const TRequest& request,
             if (!request.Repair) return;
             TRepairOperation r;
             r.Op = {0, table.Name, 'S', row.Db, row.Key};
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                if (row.Values[i].find(kValueTerminator) != std::string::npos)
-                    throw EFIBError("Table " + table.Name + ", row (" + std::to_string(row.Db) + "," +
-                                    std::to_string(row.Key) + "), field " + names[i] +
-                                    ": the value holds the character \"^\", which a log-transport file cannot carry");
-                r.Values.push_back({names[i], 0, "", row.Values[i]});
-            }
+            for (std::size_t i = 0; i < columns.size(); ++i) r.Values.push_back(MakeLogValue(columns[i].Name, 0, {}, row.Values[i]));
             takeOvers.push_back(std::move(r));
         };
         std::map<std::string, TRow> missing, extra;  // by key text (rows of a keyless table keep theirs apart)
         std::int64_t unkeyed = 0;
         auto Park = [&](std::map<std::string, TRow>& parked, const TRow& row) {
-            parked.emplace(key.Empty() ? "#" + std::to_string(unkeyed++) : row.KeyText, row);
+            parked.emplace(key.Empty() ? "#" + std::to_string(unkeyed++) : row.KeyBytes, row);
         };
 
         while (!sender->AtEnd() || !receiver->AtEnd()) {
@@ -198,7 +236,7 @@ TComparison Compare(const TSides& sides, const TRequest& request,
                 receiver->Advance();
             } else {
                 std::vector<std::string> differing;
-                if (SameRow(sender->Row(), receiver->Row(), &differing, names)) {
+                if (SameRow(sender->Row(), receiver->Row(), &differing, columns)) {
                     ++t.Equal;
                 } else {
                     ++t.Differing;
@@ -222,7 +260,7 @@ TComparison Compare(const TSides& sides, const TRequest& request,
             }
             ++t.IdentityMismatch;
             std::vector<std::string> differing;
-            SameRow(m->second, e->second, &differing, names);
+            SameRow(m->second, e->second, &differing, columns);
             List({TDifferenceKind::IdentityMismatch, m->second.Db, m->second.Key, e->second.Db, e->second.Key,
                   m->second.KeyText, differing});
             TakeOver(m->second);

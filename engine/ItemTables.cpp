@@ -130,11 +130,6 @@ std::vector<TItemTable> ReferencedFirst(std::vector<TItemTable> tables) {
     return ordered;
 }
 
-std::string ValueExpression(const TCaptureField& field, const std::string& alias) {
-    const std::string column = alias + "." + field.Name;
-    return field.IsReference() ? ReferenceTextExpression(field.RefTableName, field.RefFieldName, column) : column;
-}
-
 std::int32_t FirstTakeOverId(TFIBDatabase* config, TFIBTransaction* tr, std::int32_t itemId, long long count) {
     const long long publisher = ConfigNumber(config, tr, "select PUBLISHER_ID from DD_REPL_ITEMS where ID = :Id", itemId);
     const long long below = std::min(

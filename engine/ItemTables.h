@@ -28,10 +28,6 @@ std::vector<TItemTable> ChooseTables(std::vector<TItemTable> all, const std::vec
 // Referenced tables before the tables that refer to them; a cycle is broken by name.
 std::vector<TItemTable> ReferencedFirst(std::vector<TItemTable> tables);
 
-// A column's value as the capture triggers write it: a reference as "(db,key)" of the
-// referenced row, any other column as itself. alias names the table in the select.
-std::string ValueExpression(const TCaptureField& field, const std::string& alias);
-
 // One number of a select on a work database (NULL reads as 0); the text goes unchanged.
 long long WorkNumber(TFIBDatabase* db, TFIBTransaction* tr, const std::string& sql);
 

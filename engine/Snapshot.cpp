@@ -1,5 +1,6 @@
 #include "engine/Snapshot.h"
 
+#include "engine/CaptureTriggers.h"
 #include "engine/ExportGaps.h"
 #include "engine/ItemTables.h"
 #include "engine/LogTransport.h"
@@ -15,11 +16,10 @@ namespace snapshot {
 
 namespace {
 
-// The select of a table's rows with their values as the capture triggers write them.
+// The select of a table's rows with their values as the capture triggers log them.
 std::string RowSelect(const itemtables::TItemTable& t) {
     std::string sql = "select SRC.DD_REPL_DB, SRC.DD_REPL_KEY";
-    for (const auto& f : t.Fields)
-        sql += ", " + (f.IsReference() ? itemtables::ValueExpression(f, "SRC") : "cast(SRC." + f.Name + " as varchar(255))");
+    for (const auto& f : t.Fields) sql += ", " + StoredValueExpression(f, "SRC." + f.Name);
     return sql + " from " + t.Name + " SRC order by SRC.DD_REPL_DB, SRC.DD_REPL_KEY";
 }
 
@@ -80,7 +80,8 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
         TLogTransportWriter writer(output.Stream());
         TProgressCounter progress(r, "Create snapshot: row ", total);
         long long id = first, counter = 0;
-        for (const itemtables::TItemTable& t : chosen) {
+        for (itemtables::TItemTable t : chosen) {
+            ReadColumnForms(r.WorkDB(), &read, UpperAscii(t.Name), t.Fields);
             TFIBQuery rows(r.WorkDB(), &read);
             rows.SetParamCheck(false);
             rows.SetSQL(RowSelect(t));
@@ -105,18 +106,10 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
                     condition.Close();
                     if (!passes) continue;
                 }
-                std::vector<TLogValue> values;
-                for (std::size_t i = 0; i < t.Fields.size(); ++i) {
-                    TFIBField& field = rows.Fields(static_cast<int>(i) + 2);
-                    values.push_back({t.Fields[i].Name, opId, "", field.IsNull() ? "" : field.AsString()});
-                    if (values.back().NewValue.find(kValueTerminator) != std::string::npos)
-                        throw EFIBError("Table " + t.Name + ", row (" + std::to_string(op.DdReplDb) + "," +
-                                        std::to_string(op.DdReplKey) + "), field " + t.Fields[i].Name +
-                                        ": the value holds the character \"^\", which a log-transport file cannot "
-                                        "carry; nothing was written");
-                }
                 writer.WriteOperation(op);
-                for (const auto& value : values) writer.WriteValue(value);
+                for (std::size_t i = 0; i < t.Fields.size(); ++i)
+                    writer.WriteValue(MakeLogValue(t.Fields[i].Name, opId, {},
+                                                   valueform::FromField(rows.Fields(static_cast<int>(i) + 2))));
                 ++outcome.Rows;
                 ++r.JobCounts().Written;
             }
