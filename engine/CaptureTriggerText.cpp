@@ -127,6 +127,7 @@ void SetColumnForm(TCaptureField& field, int type, int subType, int characterLen
     constexpr int kFloat = 10, kDouble = 27, kDFloat = 11, kChar = 14, kVarchar = 37, kCString = 40, kBlob = 261;
     constexpr int kSmallint = 7, kInteger = 8, kBigint = 16;
     field.ExactNumber = type == kSmallint || type == kInteger || type == kBigint;
+    field.ExactAsRead = field.ExactNumber || type == kChar || type == kVarchar || type == kCString;
     // NONE, ASCII and WIN1251 texts reach the connection's character set unchanged.
     const bool plainCharacterSet = characterSet == -1 || characterSet == 0 || characterSet == 2 || characterSet == 52;
     field.Form = TCaptureForm::Text;

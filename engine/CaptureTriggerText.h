@@ -27,6 +27,9 @@ struct TCaptureField {
     bool IsArray = false;
     // A smallint, integer or bigint column, scaled or not: its texts name exact numbers.
     bool ExactNumber = false;
+    // A column of the text form whose value the access layer reads as exactly as the cast
+    // gives it (char, varchar, exact numbers); false for dates, times, booleans and others.
+    bool ExactAsRead = false;
 
     // Both reference settings given: the field travels as the referenced row's identity.
     bool IsReference() const { return !RefTableName.empty() && !RefFieldName.empty(); }

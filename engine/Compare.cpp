@@ -7,12 +7,16 @@
 
 #include "engine/CaptureTriggers.h"
 #include "engine/Conflicts.h"
+#include "engine/ExportHistory.h"
 #include "engine/ItemTables.h"
+#include "engine/PreparedSide.h"
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
 #include "engine/RowKey.h"
 #include "engine/SchemaObjects.h"
+#include "engine/SqlNumber.h"
 #include "engine/SqlText.h"
+#include "engine/TakeOverFiles.h"
 #include "fib/FIBDatabase.h"
 #include "fib/FIBError.h"
 #include "fib/FIBQuery.h"
@@ -39,8 +43,6 @@ namespace {
 struct TRow {
     std::int32_t Db = 0, Key = 0;
     std::vector<valueform::TValue> Values;
-    std::string KeyText;   // the key's values, as listed
-    std::string KeyBytes;  // the key's values exactly, to match rows by key
 };
 
 // A number's text without what does not change its value: a plus sign, leading zeros,
@@ -68,12 +70,36 @@ bool SameValue(const valueform::TValue& a, const valueform::TValue& b, bool exac
     return a == b;
 }
 
+// The key's columns among the columns read: a row's key, only for the rows that need it.
+struct TKeyColumns {
+    const std::vector<TCaptureField>& Columns;
+    std::vector<std::size_t> At;  // indexes into Columns, in the key's order
+
+    // As listed: "DOC=D1, POS=1".
+    std::string Text(const TRow& row) const {
+        std::string text;
+        for (std::size_t k = 0; k < At.size(); ++k)
+            text += (k ? ", " : "") + Columns[At[k]].Name + "=" + conflicts::ValueText(row.Values[At[k]]);
+        return text;
+    }
+    // Exactly, to match rows by key (exact numbers by the number they name).
+    std::string Bytes(const TRow& row) const {
+        std::string bytes;
+        for (const std::size_t at : At) {
+            const valueform::TValue& value = row.Values[at];
+            valueform::AppendTyped(bytes, Columns[at].ExactNumber && value.Kind == valueform::TValue::TKind::Bytes
+                                              ? valueform::TValue::FromBytes(PlainNumber(value.Bytes))
+                                              : value);
+        }
+        return bytes;
+    }
+};
+
 // One side of a table in identity order.
 class TRowStream {
 public:
-    TRowStream(TFIBDatabase* db, TFIBTransaction* tr, const std::string& sql, const std::vector<TCaptureField>& columns,
-               const std::vector<std::size_t>& keyColumns)
-        : FQuery(db, tr), FColumns(columns), FKeyColumns(keyColumns) {
+    TRowStream(TFIBDatabase* db, TFIBTransaction* tr, const std::string& sql, std::size_t columns)
+        : FQuery(db, tr), FColumns(columns) {
         FQuery.SetParamCheck(false);
         FQuery.SetSQL(sql);
         FQuery.ExecQuery();
@@ -86,26 +112,15 @@ public:
         if (FAtEnd) return;
         FRow.Db = FQuery.Fields(0).AsInteger();
         FRow.Key = FQuery.Fields(1).AsInteger();
-        FRow.Values.resize(FColumns.size());
-        for (std::size_t i = 0; i < FColumns.size(); ++i)
+        FRow.Values.resize(FColumns);
+        for (std::size_t i = 0; i < FColumns; ++i)
             FRow.Values[i] = valueform::FromField(FQuery.Fields(static_cast<int>(i) + 2));
-        FRow.KeyText.clear();
-        FRow.KeyBytes.clear();
-        for (std::size_t k = 0; k < FKeyColumns.size(); ++k) {
-            const std::size_t column = FKeyColumns[k];
-            const valueform::TValue& value = FRow.Values[column];
-            FRow.KeyText += (k ? ", " : "") + FColumns[column].Name + "=" + conflicts::ValueText(value);
-            valueform::AppendTyped(FRow.KeyBytes, FColumns[column].ExactNumber && value.Kind == valueform::TValue::TKind::Bytes
-                                                      ? valueform::TValue::FromBytes(PlainNumber(value.Bytes))
-                                                      : value);
-        }
         FQuery.Next();
     }
 
 private:
     TFIBQuery FQuery;
-    const std::vector<TCaptureField>& FColumns;
-    std::vector<std::size_t> FKeyColumns;
+    std::size_t FColumns;
     TRow FRow;
     bool FAtEnd = true;
 };
@@ -135,20 +150,26 @@ void WidenForms(std::vector<TCaptureField>& columns, const std::vector<TCaptureF
             c.Form = c.Form == TCaptureForm::Bytes || r.Form == TCaptureForm::Bytes ? TCaptureForm::Bytes
                                                                                     : TCaptureForm::Double;
         c.ExactNumber = c.ExactNumber && r.ExactNumber;
+        c.ExactAsRead = c.ExactAsRead && r.ExactAsRead;
     }
+}
+
+// A column as compare reads it: as it is where the access layer reads it exactly (a cast
+// would only widen every row's message), else as its capture logs it.
+std::string ReadExpression(const TCaptureField& c, const std::string& column) {
+    return c.Form == TCaptureForm::Text && c.ExactAsRead && !c.IsReference() ? column : StoredValueExpression(c, column);
 }
 
 }  // namespace
 
 TComparison Compare(const TSides& sides, const TRequest& request,
                     const std::function<void(const std::string&)>& progress) {
-    using namespace itemtables;
-    if (itemtables::ConfigNumber(sides.Config, sides.ConfigTran, "select count(*) from DD_REPL_ITEMS where ID = :Id",
-                                 request.Item) == 0)
+    if (sqlnumber::SelectForId(sides.Config, sides.ConfigTran, "select count(*) from DD_REPL_ITEMS where ID = :Id",
+                               request.Item) == 0)
         throw EFIBError("Replication item " + std::to_string(request.Item) + " does not exist");
-    const auto tables = ReferencedFirst(
-        ChooseTables(ReadItemTables(sides.Config, sides.ConfigTran, request.Item), request.Tables, request.Item));
-    const std::int32_t position = ExportPosition(sides.Config, sides.ConfigTran, request.Item);
+    const auto tables = itemtables::ReferencedFirst(itemtables::ChooseTables(
+        itemtables::ReadItemTables(sides.Config, sides.ConfigTran, request.Item), request.Tables, request.Item));
+    const std::int32_t position = exporthistory::Position(*sides.Config, *sides.ConfigTran, request.Item);
 
     // One consistent read on each side.
     auto ReadTransaction = [](TFIBDatabase* db) {
@@ -159,41 +180,41 @@ TComparison Compare(const TSides& sides, const TRequest& request,
     };
     const auto senderTran = ReadTransaction(sides.Sender);
     const auto receiverTran = ReadTransaction(sides.Receiver);
-    const long long senderId = itemtables::RequirePrepared(sides.Sender, senderTran.get(), "sender");
-    const long long receiverId = itemtables::RequirePrepared(sides.Receiver, receiverTran.get(), "receiver");
+    const long long senderId = preparedside::Require(sides.Sender, senderTran.get(), "sender");
+    const long long receiverId = preparedside::Require(sides.Receiver, receiverTran.get(), "receiver");
     if (senderId == receiverId)
         throw EFIBError("The receiver is the sender: both are database object " + std::to_string(senderId));
 
     TComparison result;
     std::vector<TRepairOperation> takeOvers;
     std::vector<std::vector<TRepairOperation>> deletes;  // per table, written in reverse table order
-    for (const TItemTable& table : tables) {
+    for (const itemtables::TItemTable& table : tables) {
         if (progress) progress("Comparing table " + table.Name);
         TTableComparison t;
         t.Table = table.Name;
         // The configured columns, then the key's columns that are not among them.
         const rowkey::TRowKey key = rowkey::ReadRowKey(sides.Sender, senderTran.get(), table.Name);
         std::vector<TCaptureField> columns = table.Fields;
-        std::vector<std::size_t> keyColumns;
+        TKeyColumns keyOf{columns, {}};
         for (const auto& k : key.Columns) {
             auto found = std::find_if(columns.begin(), columns.end(),
                                       [&](const TCaptureField& f) { return UpperAscii(f.Name) == UpperAscii(k); });
             if (found == columns.end()) found = columns.insert(columns.end(), TCaptureField{k, "", ""});
-            keyColumns.push_back(static_cast<std::size_t>(found - columns.begin()));
+            keyOf.At.push_back(static_cast<std::size_t>(found - columns.begin()));
         }
         ReadColumnForms(sides.Sender, senderTran.get(), UpperAscii(table.Name), columns);
         std::vector<TCaptureField> receiverColumns = columns;
         ReadColumnForms(sides.Receiver, receiverTran.get(), UpperAscii(table.Name), receiverColumns);
         WidenForms(columns, receiverColumns);
         std::string sql = "select SRC.DD_REPL_DB, SRC.DD_REPL_KEY";
-        for (const auto& c : columns) sql += ", " + StoredValueExpression(c, "SRC." + c.Name);
+        for (const auto& c : columns) sql += ", " + ReadExpression(c, "SRC." + c.Name);
         sql += " from " + table.Name +
                " SRC where (SRC.DD_REPL_DB is not null) and (SRC.DD_REPL_KEY is not null) order by SRC.DD_REPL_DB, "
                "SRC.DD_REPL_KEY";
 
         auto Open = [&](TFIBDatabase* db, TFIBTransaction* tr, const char* side) {
             try {
-                return std::make_unique<TRowStream>(db, tr, sql, columns, keyColumns);
+                return std::make_unique<TRowStream>(db, tr, sql, columns.size());
             } catch (const EFIBInterBaseError& e) {
                 throw EFIBError("Table " + table.Name + " at the " + side + " (" + db->DatabaseName() +
                                 ") cannot be read with the item's columns: " + Trim(e.what()));
@@ -216,7 +237,7 @@ TComparison Compare(const TSides& sides, const TRequest& request,
         std::map<std::string, TRow> missing, extra;  // by key text (rows of a keyless table keep theirs apart)
         std::int64_t unkeyed = 0;
         auto Park = [&](std::map<std::string, TRow>& parked, const TRow& row) {
-            parked.emplace(key.Empty() ? "#" + std::to_string(unkeyed++) : row.KeyBytes, row);
+            parked.emplace(key.Empty() ? "#" + std::to_string(unkeyed++) : keyOf.Bytes(row), row);
         };
 
         while (!sender->AtEnd() || !receiver->AtEnd()) {
@@ -243,7 +264,7 @@ TComparison Compare(const TSides& sides, const TRequest& request,
                     for (const auto& c : differing)
                         if (std::find(t.DifferingColumns.begin(), t.DifferingColumns.end(), c) == t.DifferingColumns.end())
                             t.DifferingColumns.push_back(c);
-                    List({TDifferenceKind::Differing, sender->Row().Db, sender->Row().Key, 0, 0, sender->Row().KeyText,
+                    List({TDifferenceKind::Differing, sender->Row().Db, sender->Row().Key, 0, 0, keyOf.Text(sender->Row()),
                           differing});
                     TakeOver(sender->Row());
                 }
@@ -262,26 +283,26 @@ TComparison Compare(const TSides& sides, const TRequest& request,
             std::vector<std::string> differing;
             SameRow(m->second, e->second, &differing, columns);
             List({TDifferenceKind::IdentityMismatch, m->second.Db, m->second.Key, e->second.Db, e->second.Key,
-                  m->second.KeyText, differing});
+                  keyOf.Text(m->second), differing});
             TakeOver(m->second);
             extra.erase(e);
             m = missing.erase(m);
         }
         for (const auto& [k, row] : missing) {
             ++t.Missing;
-            List({TDifferenceKind::Missing, row.Db, row.Key, 0, 0, row.KeyText, {}});
+            List({TDifferenceKind::Missing, row.Db, row.Key, 0, 0, keyOf.Text(row), {}});
             TakeOver(row);
         }
         deletes.emplace_back();
         for (const auto& [k, row] : extra) {
             ++t.Extra;
-            List({TDifferenceKind::Extra, row.Db, row.Key, 0, 0, row.KeyText, {}});
+            List({TDifferenceKind::Extra, row.Db, row.Key, 0, 0, keyOf.Text(row), {}});
             if (request.Repair) deletes.back().push_back({TLogOperation{0, table.Name, 'D', row.Db, row.Key}, {}});
         }
-        t.NotExported = itemtables::WorkNumber(sides.Sender, senderTran.get(),
+        t.NotExported = sqlnumber::Select(sides.Sender, senderTran.get(),
                                "select count(*) from DD_LOG where (ID > " + std::to_string(position) +
                                    ") and (TABLE_NAME = " + DoubleQuoted(table.Name) + ")");
-        t.Waiting = itemtables::WorkNumber(sides.Receiver, receiverTran.get(),
+        t.Waiting = sqlnumber::Select(sides.Receiver, receiverTran.get(),
                            "select count(*) from DD_TMP_LOG where TABLE_NAME = " + DoubleQuoted(table.Name));
         result.Tables.push_back(std::move(t));
     }
@@ -294,7 +315,7 @@ TComparison Compare(const TSides& sides, const TRequest& request,
             for (auto& op : *d) all.push_back(std::move(op));
         result.RepairOperations = static_cast<std::int64_t>(all.size());
         if (!all.empty()) {
-            const std::int32_t first = FirstTakeOverId(sides.Config, sides.ConfigTran, request.Item,
+            const std::int32_t first = takeover::FirstId(sides.Config, sides.ConfigTran, request.Item,
                                                        static_cast<long long>(all.size()));
             TLogTransportWriter writer(*request.Repair);
             std::int32_t id = first;
@@ -306,7 +327,7 @@ TComparison Compare(const TSides& sides, const TRequest& request,
                     writer.WriteValue(v);
                 }
             }
-            RecordTakeOverFile(sides.Config, sides.ConfigTran, request.Item, first, position);
+            takeover::Record(sides.Config, sides.ConfigTran, request.Item, first, position);
         }
     }
     return result;
