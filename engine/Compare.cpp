@@ -157,7 +157,8 @@ void WidenForms(std::vector<TCaptureField>& columns, const std::vector<TCaptureF
 // A column as compare reads it: as it is where the access layer reads it exactly (a cast
 // would only widen every row's message), else as its capture logs it.
 std::string ReadExpression(const TCaptureField& c, const std::string& column) {
-    return c.Form == TCaptureForm::Text && c.ExactAsRead && !c.IsReference() ? column : StoredValueExpression(c, column);
+    const bool asItIs = c.Form == TCaptureForm::Text && c.ExactAsRead && !c.IsReference();
+    return asItIs ? column : StoredValueExpression(c, column);
 }
 
 }  // namespace
@@ -231,10 +232,11 @@ TComparison Compare(const TSides& sides, const TRequest& request,
             if (!request.Repair) return;
             TRepairOperation r;
             r.Op = {0, table.Name, 'S', row.Db, row.Key};
-            for (std::size_t i = 0; i < columns.size(); ++i) r.Values.push_back(MakeLogValue(columns[i].Name, 0, {}, row.Values[i]));
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                r.Values.push_back(MakeLogValue(columns[i].Name, 0, {}, row.Values[i]));
             takeOvers.push_back(std::move(r));
         };
-        std::map<std::string, TRow> missing, extra;  // by key text (rows of a keyless table keep theirs apart)
+        std::map<std::string, TRow> missing, extra;  // by key (rows of a keyless table keep theirs apart)
         std::int64_t unkeyed = 0;
         auto Park = [&](std::map<std::string, TRow>& parked, const TRow& row) {
             parked.emplace(key.Empty() ? "#" + std::to_string(unkeyed++) : keyOf.Bytes(row), row);

@@ -158,9 +158,11 @@ TEST_F(CompareTest, BadRequestsAreRefusedBeforeAnythingIsWritten) {
 // branch keeps LINE longer and AMOUNT with another scale: values it holds alike compare equal.
 TEST_F(CompareTest, EveryValueIsSeededRepairedAndComparedExactly) {
     SetUpSites(true);
-    const std::string columns = "TXT blob sub_type 1, BIN blob sub_type 0, D double precision, TS date";
-    Exec(Head.Work, "create table VALS (ID integer not null primary key, " + columns + ", LINE varchar(60), AMOUNT numeric(9,2))");
-    Exec(Branch.Work, "create table VALS (ID integer not null primary key, " + columns + ", LINE varchar(300), AMOUNT numeric(9,3))");
+    const std::string create =
+        "create table VALS (ID integer not null primary key, TXT blob sub_type 1, BIN blob sub_type 0, "
+        "D double precision, TS date, ";
+    Exec(Head.Work, create + "LINE varchar(60), AMOUNT numeric(9,2))");
+    Exec(Branch.Work, create + "LINE varchar(300), AMOUNT numeric(9,3))");
     Exec(Config, "insert into DD_TABLES values (4, 'VALS', 1, null)");
     int field = 10;
     for (const char* name : {"ID", "TXT", "BIN", "D", "TS", "LINE", "AMOUNT"})
@@ -170,24 +172,26 @@ TEST_F(CompareTest, EveryValueIsSeededRepairedAndComparedExactly) {
     std::string binary(100 * 1024, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 31 + 7) & 0xFF);
     using V = TFIBVariant;
+    using S = std::string;
     const V null{};
     struct Row {
         int id;
         V txt, bin, d, ts, line, amount;
     };
     const Row rows[] = {
-        {1, text, binary, 0.1 + 0.2, std::string("2026-01-02 03:04:05.1234"), std::string("O'Neil \"^\""), std::string("1.15")},
+        {1, text, binary, 0.1 + 0.2, S("2026-01-02 03:04:05.1234"), S("O'Neil \"^\""), S("1.15")},
         {2, null, null, null, null, null, null},
-        {3, std::string(), std::string(), 1e-310, std::string("1999-12-31 23:59:59.9999"), std::string("^"), std::string("-0.01")},
-        {4, std::string("a^b'c\""), std::string("\0^\xFF", 3), -0.0, std::string("2000-01-01 00:00:00.0001"), std::string(), std::string("0")},
-        {5, text, binary, 1.0 / 3, std::string("2026-01-02 03:04:05.0001"), std::string("five"), std::string("5")},
+        {3, S(), S(), 1e-310, S("1999-12-31 23:59:59.9999"), S("^"), S("-0.01")},
+        {4, S("a^b'c\""), S("\0^\xFF", 3), -0.0, S("2000-01-01 00:00:00.0001"), S(), S("0")},
+        {5, text, binary, 1.0 / 3, S("2026-01-02 03:04:05.0001"), S("five"), S("5")},
     };
     for (const Row& r : rows)
         Write(Head.Work, "insert into VALS (ID, TXT, BIN, D, TS, LINE, AMOUNT) values (?, ?, ?, ?, ?, ?, ?)",
               {std::int64_t{r.id}, r.txt, r.bin, r.d, r.ts, r.line, r.amount});
     PrepareBoth();
     // Every cell exactly, AMOUNT at the branch's scale.
-    const std::string all = "select ID, DD_REPL_DB, DD_REPL_KEY, TXT, BIN, D, TS, LINE, cast(AMOUNT as numeric(9,3)) from VALS order by ID";
+    const std::string all =
+        "select ID, DD_REPL_DB, DD_REPL_KEY, TXT, BIN, D, TS, LINE, cast(AMOUNT as numeric(9,3)) from VALS order by ID";
     auto Agree = [&](const char* stage) {
         SCOPED_TRACE(stage);
         EXPECT_EQ(Waiting(), Strings{});
