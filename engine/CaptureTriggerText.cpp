@@ -114,8 +114,21 @@ std::string CapturedValue(const TCaptureField& field, const std::string& column)
     return field.IsReference() ? ReferenceTextExpression(field.RefTableName, field.RefFieldName, column) : CastToText(column);
 }
 
+std::string StoredValueExpression(const TCaptureField& field, const std::string& column) {
+    if (field.IsReference()) return ReferenceTextExpression(field.RefTableName, field.RefFieldName, column);
+    switch (field.Form) {
+        case TCaptureForm::Text: break;
+        case TCaptureForm::Bytes: return "cast(" + column + " as blob sub_type 0)";
+        case TCaptureForm::Double: return "cast(" + column + " as double precision)";
+    }
+    return CastToText(column);
+}
+
 void SetColumnForm(TCaptureField& field, int type, int subType, int characterLength, int characterSet) {
     constexpr int kFloat = 10, kDouble = 27, kDFloat = 11, kChar = 14, kVarchar = 37, kCString = 40, kBlob = 261;
+    constexpr int kSmallint = 7, kInteger = 8, kBigint = 16;
+    field.ExactNumber = type == kSmallint || type == kInteger || type == kBigint;
+    field.ExactAsRead = field.ExactNumber || type == kChar || type == kVarchar || type == kCString;
     // NONE, ASCII and WIN1251 texts reach the connection's character set unchanged.
     const bool plainCharacterSet = characterSet == -1 || characterSet == 0 || characterSet == 2 || characterSet == 52;
     field.Form = TCaptureForm::Text;

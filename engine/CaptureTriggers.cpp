@@ -46,10 +46,13 @@ std::vector<TCaptureField> ReadConfiguredFields(TReplicator& r, std::int32_t pub
     return fields;
 }
 
+}  // namespace
+
 // Each field's form by its column's type in the work database; a field that the table
 // does not have stays text (the preparation refuses such a field before it gets here).
-void ReadForms(TReplicator& r, const std::string& table, std::vector<TCaptureField>& fields) {
-    TFIBQuery columns(r.WorkDB(), r.Tran());
+void ReadColumnForms(TFIBDatabase* db, TFIBTransaction* tr, const std::string& table,
+                     std::vector<TCaptureField>& fields) {
+    TFIBQuery columns(db, tr);
     columns.SetSQL(
         "select rf.rdb$field_name as NAME, f.rdb$field_type as FIELD_TYPE, f.rdb$field_sub_type as SUB_TYPE, "
         "f.rdb$character_length as CHARACTERS, f.rdb$character_set_id as CHARACTER_SET, f.rdb$dimensions as "
@@ -72,6 +75,8 @@ void ReadForms(TReplicator& r, const std::string& table, std::vector<TCaptureFie
     columns.Close();
 }
 
+namespace {
+
 // A trigger body as the server keeps it: from "as" on, without the blanks and the
 // semicolon that may end the statement.
 std::string Body(const std::string& text) {
@@ -88,7 +93,7 @@ std::string Body(const std::string& text) {
 
 std::vector<TCaptureField> ReadCaptureFields(TReplicator& r, std::int32_t publisher, const std::string& table) {
     std::vector<TCaptureField> fields = ReadConfiguredFields(r, publisher, table);
-    if (!fields.empty()) ReadForms(r, table, fields);
+    if (!fields.empty()) ReadColumnForms(r.WorkDB(), r.Tran(), table, fields);
     return fields;
 }
 

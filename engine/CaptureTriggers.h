@@ -8,9 +8,16 @@
 
 #include "engine/CaptureTriggerText.h"
 
+class TFIBDatabase;
+class TFIBTransaction;
 class TReplicator;
 
 namespace capture {
+
+// Sets each field's form, array flag and number flag from its column of table in db (the
+// name as the catalog keeps it); a field the table lacks keeps the text form.
+void ReadColumnForms(TFIBDatabase* db, TFIBTransaction* tr, const std::string& table,
+                     std::vector<TCaptureField>& fields);
 
 // The fields of table that the data flows of the items sent by publisher configure, each
 // distinct (name, reference table, reference field) once, in ascending order, with the form

@@ -30,10 +30,19 @@ bool TValue::operator==(const TValue& other) const {
     return true;
 }
 
+TValue FromField(const TFIBField& field) {
+    if (field.IsNull()) return {};
+    switch (field.SQLType()) {
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: return TValue::FromDouble(field.AsDouble());
+        default: return TValue::FromBytes(field.AsString());
+    }
+}
+
 TValue FromColumns(const TFIBField& text, const TFIBField* blob, const TFIBField* number) {
-    if (number && !number->IsNull()) return TValue::FromDouble(number->AsDouble());
-    if (blob && !blob->IsNull()) return TValue::FromBytes(blob->AsString());
-    if (!text.IsNull()) return TValue::FromBytes(text.AsString());
+    for (const TFIBField* column : {number, blob, &text})
+        if (column && !column->IsNull()) return FromField(*column);
     return {};
 }
 
