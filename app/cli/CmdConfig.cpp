@@ -391,7 +391,18 @@ std::vector<OptionSpec> ConfigSpecs() {
 Command ConfigCommand() {
     return {"config",
             "show, apply or edit the configuration: databases, items, flows, tables, columns, conditions",
-            "show|apply|database|item|flow|table|column|condition ... [OPTIONS]",
+            "WHAT ... [OPTIONS], where WHAT ... is one of\n"
+            "  show [--format text|json]             apply FILE\n"
+            "  database list|add ID NAME|change ID NAME|remove ID\n"
+            "  item list|add NAME --sender ID --receiver ID|change ITEM [--name N] [--sender ID] [--receiver ID]"
+            "|remove ITEM\n"
+            "  flow list|add NAME [--item ITEM]|change FLOW NAME|remove FLOW|link FLOW --item ITEM"
+            "|unlink FLOW --item ITEM\n"
+            "  table list FLOW|add FLOW TABLE [--columns all|A,B] --db WORK|remove FLOW TABLE\n"
+            "  column add FLOW TABLE A,B --db WORK|remove FLOW TABLE A,B"
+            "|change FLOW TABLE COLUMN --lookup T.F|none --db WORK\n"
+            "  condition list [ITEM]|set ITEM TABLE TEXT|set ITEM TABLE --file FILE|remove ITEM TABLE\n"
+            "An ITEM or FLOW is its ID or its name; see quillon-cli(1) for the configuration file.",
             ConfigSpecs(),
             &Run,
             5};
