@@ -44,7 +44,7 @@ protected:
         return path;
     }
     // Databases 1 and 2, item "Daily", its flow "Заказы" with ORDERS (every column, typed in
-    // lower case) and two columns of CUSTOMERS, a changed lookup and a condition.
+    // lower case) and two columns of CUSTOMERS, a changed lookup, a condition and a conflict rule.
     void EnterConfiguration() {
         Ok({"database", "add", "1", "  Head office "});
         Ok({"database", "add", "2", "Branch"});
@@ -54,6 +54,9 @@ protected:
         Ok({"table", "add", "1", "CUSTOMERS", "--columns", "id, name", "--db", workPath});
         Ok({"column", "change", "1", "ORDERS", "note", "--lookup", "customers.code", "--db", workPath});
         Ok({"condition", "set", "Daily", "ORDERS", "select * from ORDERS where NOTE <> 'x'"});
+        const Result rule = testdb::RunProgram(
+            "", QUILLON_CLI, {"conflict-rule", "--config", configPath, "--item", "1", "--table", "ORDERS", "--rule", "hold"});
+        ASSERT_EQ(rule.Exit, 0) << rule.Out;
     }
 
     std::string workPath, configPath;
@@ -80,7 +83,7 @@ TEST_F(ConfigCliTest, AConfigurationEnteredWithoutSqlTravelsThroughShowAndApply)
     EXPECT_NE(text.find("flow 1 \"Заказы\"\n  table CUSTOMERS\n    column ID\n"), std::string::npos) << text;
     EXPECT_NE(text.find("    column NOTE lookup CUSTOMERS CODE\n"), std::string::npos) << text;
     EXPECT_NE(text.find("item 1 \"Daily\" sender 1 receiver 2\n  link 1\n  condition ORDERS \"select * from ORDERS "
-                        "where NOTE <> 'x'\"\n"),
+                        "where NOTE <> 'x'\"\n  rule ORDERS hold\n"),
               std::string::npos)
         << text;
     for (const std::string format : {"text", "json"}) {
