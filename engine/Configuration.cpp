@@ -72,6 +72,10 @@ TLookup ProposeLookup(TFIBDatabase& work, TFIBTransaction& tr, const std::string
     return {rows.front()[0], rows.front()[1]};
 }
 
+TColumnRow NewColumnRow(TFIBDatabase& work, TFIBTransaction& tr, const std::string& table, const std::string& column) {
+    return {column, ProposeLookup(work, tr, table, column)};
+}
+
 std::vector<std::string> MissingColumns(const std::vector<std::string>& offered,
                                         const std::vector<std::string>& configured) {
     std::set<std::string> have;

@@ -64,6 +64,10 @@ struct TLookup {
 // the columns of a composite foreign key travel as plain values.
 TLookup ProposeLookup(TFIBDatabase& work, TFIBTransaction& tr, const std::string& table, const std::string& column);
 
+struct TColumnRow;
+// The row a column gets when it joins a flow: its catalogue name and the proposed lookup.
+TColumnRow NewColumnRow(TFIBDatabase& work, TFIBTransaction& tr, const std::string& table, const std::string& column);
+
 // The names of offered that configured lacks (letter case ignored), in offered's order.
 std::vector<std::string> MissingColumns(const std::vector<std::string>& offered,
                                         const std::vector<std::string>& configured);

@@ -199,15 +199,15 @@ std::vector<std::string> TEditor::AddTable(int flow, const std::string& typed, c
                   {{"Id", Int(*tableId)}, {"Name", table}, {"Flow", Int(flow)}});
     }
     for (const auto& column : added) {
-        const TLookup lookup = ProposeLookup(*FWork, *FWorkTr, table, column);
+        const TColumnRow row = NewColumnRow(*FWork, *FWorkTr, table, column);
         sql::Exec(FCfg, FCfgTr,
                   "insert into DD_FIELDS (ID, NAME, TABLE_ID, REF_TABLE_NAME, REF_FIELD_NAME) "
                   "values (:Id, :Name, :TableId, :RefTable, :RefField)",
                   {{"Id", Int(NextKey(FCfg, FCfgTr, kFieldsKeyGenerator))},
-                   {"Name", column},
+                   {"Name", row.Name},
                    {"TableId", Int(*tableId)},
-                   {"RefTable", sql::Text(lookup.Table)},
-                   {"RefField", sql::Text(lookup.Field)}});
+                   {"RefTable", sql::Text(row.Lookup.Table)},
+                   {"RefField", sql::Text(row.Lookup.Field)}});
     }
     return added;
 }

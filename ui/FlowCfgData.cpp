@@ -246,13 +246,6 @@ std::optional<TReference> TFlowCfgData::ColumnRow(const std::string& column) {
     return row;
 }
 
-TReference TFlowCfgData::ProposeReference(const std::string& table, const std::string& column) {
-    const TReference ref = config::ProposeLookup(FDbs.Work, FDbs.WorkTr, table, column);
-    // The catalogue is read afresh for each column, except while a whole table is added.
-    if (!FBatchProposals) FDbs.WorkTr.CommitRetaining();
-    return ref;
-}
-
 template <class F>
 void TFlowCfgData::Step(F&& f) {
     try {
@@ -283,12 +276,14 @@ void TFlowCfgData::InsertFlowRow(const std::string& table) {
 }
 
 void TFlowCfgData::InsertColumnRow(int tableId, const std::string& table, const std::string& column) {
-    const TReference ref = ProposeReference(table, column);
+    const config::TColumnRow row = config::NewColumnRow(FDbs.Work, FDbs.WorkTr, table, column);
+    // The catalogue is read afresh for each column, except while a whole table is added.
+    if (!FBatchProposals) FDbs.WorkTr.CommitRetaining();
     Fields_qr.Append();
     Fields_qr.FieldByName("TABLE_ID").SetAsInteger(tableId);
-    Fields_qr.FieldByName("NAME").SetAsString(column);
-    Fields_qr.FieldByName("REF_TABLE_NAME").SetAsString(ref.Table);
-    Fields_qr.FieldByName("REF_FIELD_NAME").SetAsString(ref.Field);
+    Fields_qr.FieldByName("NAME").SetAsString(row.Name);
+    Fields_qr.FieldByName("REF_TABLE_NAME").SetAsString(row.Lookup.Table);
+    Fields_qr.FieldByName("REF_FIELD_NAME").SetAsString(row.Lookup.Field);
     Fields_qr.Post();
 }
 

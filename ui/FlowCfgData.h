@@ -60,8 +60,6 @@ public:
     // The row of a column of the selected table, read through the narrowed Fields_qr;
     // nothing when the flow does not carry the column.
     std::optional<TReference> ColumnRow(const std::string& column);
-    // The lookup proposed for the column from its foreign key; empty without one.
-    TReference ProposeReference(const std::string& table, const std::string& column);
 
     // Puts the table into the flow with every column it lacks (lookups proposed); columns
     // already there keep their rows. The table becomes the selected one.
