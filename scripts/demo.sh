@@ -11,11 +11,13 @@ if [ "${QUILLON_SKIP_SETUP:-}" != 1 ]; then
   bash scripts/install-packages.sh --cli
   bash scripts/build.sh --cli
 fi
-CLI="$ROOT/${BUILD_DIR:-build}/quillon-cli"
-DEMO=${DEMO_DIR:-$ROOT/${BUILD_DIR:-build}/demo}
+BUILD=${BUILD_DIR:-build}
+[[ "$BUILD" = /* ]] || BUILD=$ROOT/$BUILD
+CLI="$BUILD/quillon-cli"
+DEMO=${DEMO_DIR:-$BUILD/demo}
 export ISC_USER=${ISC_USER:-SYSDBA} ISC_PASSWORD=${ISC_PASSWORD:-masterkey}
 # The embedded engine keeps its lock files in a folder of the demo's own.
-export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$ROOT/${BUILD_DIR:-build}/firebird-lock}
+export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$BUILD/firebird-lock}
 mkdir -p "$FIREBIRD_LOCK"
 rm -rf "$DEMO" && mkdir -p "$DEMO"
 # QUILLON_SERVER=localhost runs the same demo through a Firebird server instead of the
