@@ -171,6 +171,7 @@ public:
     int FindFlow(const std::string& idOrName);
 
 private:
+    bool Exists(const char* table, int id);
     std::vector<std::string> Tables();
     std::string TableName(const std::string& typed);
     std::string ColumnName(const std::string& table, const std::string& typed);

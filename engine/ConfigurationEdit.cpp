@@ -31,6 +31,10 @@ bool IsNumber(const std::string& text) {
 
 }  // namespace
 
+bool TEditor::Exists(const char* table, int id) {
+    return sql::IntValue(FCfg, FCfgTr, std::string("select count(*) from ") + table + " where ID = :Id", {{"Id", Int(id)}}) > 0;
+}
+
 TEditor::TEditor(TFIBDatabase& config, TFIBTransaction& configTr, TFIBDatabase* work, TFIBTransaction* workTr)
     : FCfg(config), FCfgTr(configTr), FWork(work), FWorkTr(workTr) {}
 
@@ -38,20 +42,20 @@ TEditor::TEditor(TFIBDatabase& config, TFIBTransaction& configTr, TFIBDatabase* 
 
 void TEditor::AddDatabase(int id, const std::string& typed) {
     const std::string name = CheckedName(typed, kDatabaseNameLength, "database");
-    if (sql::IntValue(FCfg, FCfgTr, "select count(*) from DD_OBJECTS where ID = :Id", {{"Id", Int(id)}}))
+    if (Exists("DD_OBJECTS", id))
         throw ERefused("Database " + std::to_string(id) + " exists already");
     sql::Exec(FCfg, FCfgTr, "insert into DD_OBJECTS (ID, NAME) values (:Id, :Name)", {{"Id", Int(id)}, {"Name", name}});
 }
 
 void TEditor::RenameDatabase(int id, const std::string& typed) {
     const std::string name = CheckedName(typed, kDatabaseNameLength, "database");
-    if (!sql::IntValue(FCfg, FCfgTr, "select count(*) from DD_OBJECTS where ID = :Id", {{"Id", Int(id)}}))
+    if (!Exists("DD_OBJECTS", id))
         throw ERefused("There is no database " + std::to_string(id));
     sql::Exec(FCfg, FCfgTr, "update DD_OBJECTS set NAME = :Name where ID = :Id", {{"Id", Int(id)}, {"Name", name}});
 }
 
 void TEditor::RemoveDatabase(int id) {
-    if (!sql::IntValue(FCfg, FCfgTr, "select count(*) from DD_OBJECTS where ID = :Id", {{"Id", Int(id)}}))
+    if (!Exists("DD_OBJECTS", id))
         throw ERefused("There is no database " + std::to_string(id));
     const auto users = sql::Column(FCfg, FCfgTr,
                                    "select ID from DD_REPL_ITEMS where PUBLISHER_ID = :Id or SUBSCRIBER_ID = :Id order by ID",
@@ -70,7 +74,7 @@ void TEditor::RemoveDatabase(int id) {
 int TEditor::AddItem(const std::string& typed, int sender, int receiver) {
     const std::string name = CheckedName(typed, kItemNameLength, "item");
     for (int db : {sender, receiver})
-        if (!sql::IntValue(FCfg, FCfgTr, "select count(*) from DD_OBJECTS where ID = :Id", {{"Id", Int(db)}}))
+        if (!Exists("DD_OBJECTS", db))
             throw ERefused("There is no database " + std::to_string(db));
     const int id = NextKey(FCfg, FCfgTr, kItemsKeyGenerator);
     sql::Exec(FCfg, FCfgTr,
@@ -86,7 +90,7 @@ void TEditor::ChangeItem(int id, const std::optional<std::string>& typed, std::o
     if (row.empty()) throw ERefused("There is no item " + std::to_string(id));
     const std::string name = typed ? CheckedName(*typed, kItemNameLength, "item") : row[0][0];
     for (const auto& db : {sender, receiver})
-        if (db && !sql::IntValue(FCfg, FCfgTr, "select count(*) from DD_OBJECTS where ID = :Id", {{"Id", Int(*db)}}))
+        if (db && !Exists("DD_OBJECTS", *db))
             throw ERefused("There is no database " + std::to_string(*db));
     sql::Exec(FCfg, FCfgTr,
               "update DD_REPL_ITEMS set DESCR = :Name, PUBLISHER_ID = :Sender, SUBSCRIBER_ID = :Receiver where ID = :Id",
@@ -97,7 +101,7 @@ void TEditor::ChangeItem(int id, const std::optional<std::string>& typed, std::o
 }
 
 void TEditor::RemoveItem(int id) {
-    if (!sql::IntValue(FCfg, FCfgTr, "select count(*) from DD_REPL_ITEMS where ID = :Id", {{"Id", Int(id)}}))
+    if (!Exists("DD_REPL_ITEMS", id))
         throw ERefused("There is no item " + std::to_string(id));
     for (const char* statement : {"delete from DD_SUBSCRIPTIONS where REP_ITEM_ID = :Id",
                                   "delete from DD_REPL_CONDITIONS where REPL_ITEMS_ID = :Id",
@@ -112,7 +116,7 @@ void TEditor::RemoveItem(int id) {
 
 int TEditor::AddFlow(const std::string& typed, std::optional<int> item) {
     const std::string name = CheckedName(typed, kFlowNameLength, "flow");
-    if (item && !sql::IntValue(FCfg, FCfgTr, "select count(*) from DD_REPL_ITEMS where ID = :Id", {{"Id", Int(*item)}}))
+    if (item && !Exists("DD_REPL_ITEMS", *item))
         throw ERefused("There is no item " + std::to_string(*item));
     const int id = NextKey(FCfg, FCfgTr, kFlowsKeyGenerator);
     sql::Exec(FCfg, FCfgTr, "insert into DD_PUBLICATIONS (ID, NAME) values (:Id, :Name)", {{"Id", Int(id)}, {"Name", name}});
@@ -136,7 +140,7 @@ void TEditor::RemoveFlow(int id) {
 }
 
 void TEditor::LinkFlow(int flow, int item) {
-    if (!sql::IntValue(FCfg, FCfgTr, "select count(*) from DD_REPL_ITEMS where ID = :Id", {{"Id", Int(item)}}))
+    if (!Exists("DD_REPL_ITEMS", item))
         throw ERefused("There is no item " + std::to_string(item));
     if (sql::IntValue(FCfg, FCfgTr, "select count(*) from DD_SUBSCRIPTIONS where PUBLICATION_ID = :Flow and REP_ITEM_ID = :Item",
                       {{"Flow", Int(flow)}, {"Item", Int(item)}}))
@@ -182,7 +186,7 @@ std::optional<int> TEditor::FlowTableId(int flow, const std::string& table) {
 }
 
 std::vector<std::string> TEditor::AddTable(int flow, const std::string& typed, const std::vector<std::string>& columns) {
-    if (!sql::IntValue(FCfg, FCfgTr, "select count(*) from DD_PUBLICATIONS where ID = :Id", {{"Id", Int(flow)}}))
+    if (!Exists("DD_PUBLICATIONS", flow))
         throw ERefused("There is no flow " + std::to_string(flow));
     const std::string table = TableName(typed);
     std::vector<std::string> wanted;
@@ -261,7 +265,7 @@ void TEditor::SetLookup(int flow, const std::string& table, const std::string& c
 // --- Export conditions -----------------------------------------------------------------------
 
 void TEditor::SetCondition(int item, const std::string& typed, const std::string& text) {
-    if (!sql::IntValue(FCfg, FCfgTr, "select count(*) from DD_REPL_ITEMS where ID = :Id", {{"Id", Int(item)}}))
+    if (!Exists("DD_REPL_ITEMS", item))
         throw ERefused("There is no item " + std::to_string(item));
     const std::string table = FWork ? TableName(typed) : CheckedName(typed, kCatalogueNameLength, "condition's table");
     if (text.size() > kConditionLength) throw ERefused("The condition is longer than 32000 characters");
