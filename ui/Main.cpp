@@ -12,11 +12,14 @@
 #include "ui/About.h"
 #include "ui/Application.h"
 #include "ui/Conditions.h"
+#include "ui/ConflictRules.h"
 #include "ui/DataSetDefs.h"
 #include "ui/DataSetModel.h"
 #include "ui/DialogSeams.h"
 #include "ui/FlowCfg.h"
+#include "ui/FlowRemoval.h"
 #include "ui/History.h"
+#include "ui/ItemStatus.h"
 #include "ui/Login.h"
 #include "ui/MainDataSets.h"
 #include "ui/OperationLock.h"
@@ -102,6 +105,16 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     connect(ui->itConditions, &QAction::triggered, this, &TMainForm::itConditionsClick);
     connect(ui->itHistory, &QAction::triggered, this, &TMainForm::itHistoryClick);
     connect(ui->itConfiguredataflow, &QAction::triggered, this, &TMainForm::itConfiguredataflowClick);
+    connect(ui->itConflictRules, &QAction::triggered, this, [this] {
+        if (!CanOpenWindow() || !PostPendingEdits() || VarIsNull(CurrentItemId())) return;
+        (new TConflictRules_fm(Replicator1, qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(),
+                               quillon::UserTables(Replicator1), this))
+            ->exec();
+    });
+    connect(ui->itStatus, &QAction::triggered, this, [this] {
+        if (!CanOpenWindow() || !PostPendingEdits()) return;
+        (new TItemStatus_fm(Replicator1, dbSample.DatabaseName(), dbConfig.DatabaseName(), this))->exec();
+    });
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
 }
@@ -121,6 +134,8 @@ void TMainForm::SetUpGrids() {
     FDataFlowsModel = new TDataSetModel(&qrSubscript, this);
     FDataFlowsModel->SetColumns({{"DataFlow", "Data flow"}});
     ui->grDataFlows->SetDataSetModel(FDataFlowsModel);
+    // A flow that no other item uses may go with its row.
+    FDataFlowsModel->OnDeleteRow = [this](int row) { return quillon::DeleteSubscriptionRow(*FDataFlowsModel, row, qrPublic); };
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -278,8 +293,9 @@ void TMainForm::btNewFlowClick() {
     }
     const QString name = quillon::InputBox(this, "Input", "New data flow name", "empty");
     if (name.isEmpty()) return;
+    const std::string flowName = quillon::ToWin1251Exact(name);
     qrPublic.Append();
-    qrPublic.FieldByName("NAME").SetAsString(quillon::ToWin1251(name));
+    qrPublic.FieldByName("NAME").SetAsString(flowName);
     qrPublic.Post();
     const TFIBVariant flowId = qrPublic.FieldByName("ID").Value();
     qrSubscript.Append();
@@ -339,7 +355,7 @@ void TMainForm::btPublicationsClick() {
     };
     // Level with the grids, just below the captions of the top strip.
     const int top = ui->Client->mapToGlobal(QPoint(0, ui->pnTop->geometry().bottom() + 1)).y();
-    flows->move(frameGeometry().x(), top);
+    flows->PlaceBeside(frameGeometry(), QRect(ui->grObjects->mapToGlobal(QPoint(0, 0)), ui->grObjects->size()), top);
     flows->show();
 }
 

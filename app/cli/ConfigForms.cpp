@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "app/cli/CliCommon.h"
-#include "app/cli/StatusReport.h"
+#include "engine/StatusReport.h"
 #include "fib/CodePage1251.h"
 
 namespace cli {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "engine/Replicator.h"
 #include "tests/support/ProgramRun.h"
@@ -92,6 +94,15 @@ TEST_F(BatchProgramTest, ExportThenImportCarryTheRows) {
     ASSERT_EQ(imported.Exit, 0) << imported.Out;
     EXPECT_NE(imported.Out.find("Load operation \xE2\x84\x96"), std::string::npos) << imported.Out;
     EXPECT_NE(imported.Out.find("Replication successful"), std::string::npos) << imported.Out;
+    // Printed as quillon-cli prints into a log: a stamped line per step, the count of the
+    // six operations as one line.
+    std::istringstream lines(imported.Out);
+    int loadLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d )"))) << line;
+        if (line.find("Load operation") != std::string::npos) ++loadLines;
+    }
+    EXPECT_EQ(loadLines, 1) << imported.Out;
     auto b = testdb::OpenConnection(Work[1]);
     EXPECT_EQ(Rows(b, "select ID, NAME from T order by ID"),
               (Strings{"1|row 1", "2|row 2", "3|row 3", "4|row 4", "5|row 5", "6|row 6"}));

@@ -34,7 +34,8 @@ TEST_F(MainWindowTest, LayoutHasEveryControlCaptionAndHint) {
     for (QMenu* m : {ui->mnFile, ui->mnView, ui->mnOperations, ui->mnHelp}) menus << MenuText(m);
     EXPECT_EQ(menus.join('\n').toStdString(),
               "File: Connect,Disconnect,-,Exit\n"
-              "View: Data flows,Conditions,Export history,Import result,-,Configure data flow,Create new flow\n"
+              "View: Data flows,Conditions,Export history,Import result,Conflict rules,Replication status,-,Configure data "
+              "flow,Create new flow\n"
               "Operations: Prepare database,Unprepare database,-,Export data,Import data\n"
               "Help: About,Overview");
     const struct {

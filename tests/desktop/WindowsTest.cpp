@@ -65,7 +65,7 @@ TEST_F(WindowsTest, ProgressWindowShowsEachMessageAndFreesItself) {
     progress->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(progress.data()));
     EXPECT_EQ(progress->windowTitle().toStdString(), "Replicator");
-    EXPECT_EQ(progress->size(), QSize(367, 58));
+    EXPECT_EQ(progress->width(), 367);
     EXPECT_FALSE(progress->windowFlags() & Qt::WindowCloseButtonHint);
     progress->ui->Label1->setText("Data import in progress. Please, wait...");
     const std::string step = "Prepare for replication";
@@ -79,6 +79,8 @@ TEST_F(WindowsTest, ProgressWindowShowsEachMessageAndFreesItself) {
     EXPECT_EQ(progress->ui->StatusBar1->PanelText(0).toStdString(), "Load operation \xE2\x84\x96" "3");
     EXPECT_FALSE(progress->ui->pbProgress->isHidden());
     EXPECT_EQ(progress->ui->pbProgress->value(), 250);
+    EXPECT_EQ(progress->ui->pbProgress->text(), "25 of 100") << "the bar names the count and its total";
+    EXPECT_GE(progress->height(), progress->sizeHint().height()) << "nothing cut";
     SaveShot(Framed(progress), "progress.png");
     progress->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
