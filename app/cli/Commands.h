@@ -18,6 +18,7 @@ Command UnprepareCommand();
 Command ConflictsCommand();
 Command ConflictRuleCommand();
 Command CompareCommand();
+Command ConfigCommand();
 
 // Shared by export and import (CmdTransfer).
 // Prints why the replicator's latest operation failed and gives the exit code.

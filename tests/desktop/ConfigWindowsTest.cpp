@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -11,6 +12,8 @@
 #include "fib/CodePage1251.h"
 #include "tests/desktop/MainWindowFixture.h"
 #include "tests/desktop/Screenshots.h"
+#include "tests/support/FlowSchema.h"
+#include "tests/support/ProgramRun.h"
 #include "ui/Application.h"
 #include "ui/CheckListBox.h"
 #include "ui/Conditions.h"
@@ -227,6 +230,74 @@ TEST_F(ConfigWindowsTest, AFlowConfiguredInTheWindowsReplicatesTheCheckedColumns
               std::vector<std::string>{"7|5|100|-"});
     EXPECT_EQ(testdb::IntValue(r, "select count(*) from DD_TMP_LOG"), 0);
     EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// The same configuration entered in the windows and with quillon-cli config gives the same
+// rows, keys included: the command line decides as the windows do.
+TEST_F(ConfigWindowsTest, TheCommandLineConfiguresExactlyAsTheWindows) {
+    const std::string work = NewDatabase("flows.gdb");
+    {
+        auto c = testdb::OpenConnection(work);
+        for (const auto& sql : testdb::kFlowSchema) testdb::Exec(c, sql);
+    }
+    ConnectTo(work);
+    auto* ui = Main->ui.get();
+    TypeRow(ui->grObjects, {"1", "Head office"});
+    TypeRow(ui->grObjects, {"2", "Branch"});
+    TypeRow(ui->grItems, {"Daily", "Head office", "Branch"});
+    InputAnswers = {QString("Orders")};
+    Main->btNewFlowClick();
+    WhenOpen(FlowCfg_fm, [](TFlowCfg_fm& w) {
+        TCheckListBox* tables = w.ui->Tables_lb;
+        QStringList offered;
+        for (int i = 0; i < tables->Count(); ++i) offered << tables->item(i)->text();
+        EXPECT_EQ(offered, (QStringList{"CUSTOMERS", "JOBS", "ORDERS"}));  // no view
+        tables->ClickBox(ItemIndex(tables, "ORDERS"));
+        tables->setCurrentRow(ItemIndex(tables, "CUSTOMERS"));
+        QStringList columns;
+        for (int i = 0; i < w.ui->Fields_lb->Count(); ++i) columns << w.ui->Fields_lb->item(i)->text();
+        EXPECT_EQ(columns, (QStringList{"CODE", "ID", "NAME"}));  // no computed column
+        w.ui->Fields_lb->ClickBox(ItemIndex(w.ui->Fields_lb, "ID"));
+        w.ui->Fields_lb->ClickBox(ItemIndex(w.ui->Fields_lb, "NAME"));
+        tables->setCurrentRow(ItemIndex(tables, "ORDERS"));
+        w.ui->Fields_lb->setCurrentRow(ItemIndex(w.ui->Fields_lb, "NOTE"));
+        QTest::keyClicks(w.ui->RefTable_ed->lineEdit(), "CUSTOMERS");
+        QTest::keyClicks(w.ui->RefField_ed->lineEdit(), "CODE");
+    });
+    ui->itConfiguredataflow->trigger();
+    WhenOpen(Conditions_fm, [](TConditions_fm& w) {
+        TDataSetModel& m = *w.ui->DBGrid1->DataSetModel();
+        m.InsertRow(0);
+        m.SetValue(0, 0, "ORDERS");
+        w.ui->edSQL->setPlainText("select * from ORDERS where NOTE <> 'x'");
+        w.edSQLExit();
+    });
+    ui->itConditions->trigger();
+    ASSERT_TRUE(Messages.empty()) << Messages.front();
+    Main->btDisconnectClick();
+
+    const std::string cliConfig = NewConfigDatabase("cli-config.gdb");
+    const std::vector<std::vector<std::string>> commands = {
+        {"database", "add", "1", "Head office"},
+        {"database", "add", "2", "Branch"},
+        {"item", "add", "Daily", "--sender", "1", "--receiver", "2"},
+        {"flow", "add", "Orders", "--item", "Daily"},
+        {"table", "add", "Orders", "ORDERS", "--db", work},
+        {"column", "add", "Orders", "CUSTOMERS", "ID,NAME", "--db", work},
+        {"column", "change", "Orders", "ORDERS", "NOTE", "--lookup", "CUSTOMERS.CODE", "--db", work},
+        {"condition", "set", "Daily", "ORDERS", "select * from ORDERS where NOTE <> 'x'"},
+    };
+    for (auto args : commands) {
+        args.insert(args.begin(), "config");
+        args.insert(args.end(), {"--config", cliConfig});
+        const auto r = testdb::RunProgram("", QUILLON_CLI, args);
+        ASSERT_EQ(r.Exit, 0) << testing::PrintToString(args) << "\n" << r.Out;
+    }
+    auto windows = testdb::OpenConnection(Config);
+    auto cli = testdb::OpenConnection(cliConfig);
+    const auto rows = testdb::ConfigurationRows(windows);
+    EXPECT_EQ(rows.size(), 17u);  // 2 databases, an item, a flow, its link, 2 tables, 9 columns, a condition
+    EXPECT_EQ(testdb::ConfigurationRows(cli), rows);
 }
 
 // A flow left behind by "Create new flow" goes with its last subscription when the operator
