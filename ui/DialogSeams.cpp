@@ -3,6 +3,10 @@
 #include <QFileDialog>
 #include <QInputDialog>
 
+#include "dbaccess/MessageDlg.h"
+#include "engine/ExportTarget.h"
+#include "ui/Settings.h"
+
 namespace quillon {
 
 namespace {
@@ -28,12 +32,32 @@ TOpenFileHandler SetOpenFileHandler(TOpenFileHandler handler) {
 std::optional<QString> ExecuteOpenFile(QWidget* parent, const TOpenFileRequest& request) {
     if (OpenFileHandler()) return OpenFileHandler()(request);
     QFileDialog dialog(parent, QString(), request.Folder);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.Save) dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(request.Filters);
     if (request.SelectedFilter >= 0 && request.SelectedFilter < request.Filters.size())
         dialog.selectNameFilter(request.Filters[request.SelectedFilter]);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+}
+
+std::optional<QString> ExecuteSaveFile(QWidget* parent, TOpenFileRequest request) {
+    request.Save = true;
+    return ExecuteOpenFile(parent, request);
+}
+
+std::optional<std::string> AskOutputFile(QWidget* parent, const QString& folder) {
+    for (;;) {
+        const auto chosen = ExecuteSaveFile(parent, {folder, {"Log-transport files (*.swp)", "All files (*)"}, 0});
+        if (!chosen) return std::nullopt;
+        const std::string file = ToDbName(*chosen);
+        try {
+            RequireReplaceableByExport(file);
+            return file;
+        } catch (const std::exception& refused) {
+            MessageDlg(refused.what(), mtError, Buttons(mbOK));
+        }
+    }
 }
 
 TInputHandler SetInputHandler(TInputHandler handler) {

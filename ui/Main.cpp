@@ -11,6 +11,7 @@
 #include "fib/FIBConnect.h"
 #include "ui/About.h"
 #include "ui/Application.h"
+#include "ui/Compare.h"
 #include "ui/Conditions.h"
 #include "ui/ConflictRules.h"
 #include "ui/DataSetDefs.h"
@@ -27,6 +28,7 @@
 #include "ui/PendingEdit.h"
 #include "ui/Publications.h"
 #include "ui/ScreenText.h"
+#include "ui/Seed.h"
 #include "ui/Settings.h"
 #include "ui/StatusBar.h"
 #include "ui/ViewLog.h"
@@ -114,6 +116,19 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     connect(ui->itStatus, &QAction::triggered, this, [this] {
         if (!CanOpenWindow() || !PostPendingEdits()) return;
         (new TItemStatus_fm(Replicator1, dbSample.DatabaseName(), dbConfig.DatabaseName(), this))->exec();
+    });
+    const TOperationRunner run = [this](const std::function<void()>& action) { RunOperation(action); };
+    connect(ui->itCompare, &QAction::triggered, this, [this, run] {
+        if (!CanOpenWindow() || !PostPendingEdits() || VarIsNull(CurrentItemId())) return;
+        (new TCompare_fm(Databases(), qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(),
+                         run, this))
+            ->exec();
+    });
+    connect(ui->itSeed, &QAction::triggered, this, [this, run] {
+        if (!CanOpenWindow() || !PostPendingEdits() || VarIsNull(CurrentItemId())) return;
+        (new TSeed_fm(Replicator1, qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(), run,
+                      this))
+            ->exec();
     });
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
