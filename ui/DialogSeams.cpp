@@ -41,14 +41,9 @@ std::optional<QString> ExecuteOpenFile(QWidget* parent, const TOpenFileRequest& 
     return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
 }
 
-std::optional<QString> ExecuteSaveFile(QWidget* parent, TOpenFileRequest request) {
-    request.Save = true;
-    return ExecuteOpenFile(parent, request);
-}
-
 std::optional<std::string> AskOutputFile(QWidget* parent, const QString& folder) {
     for (;;) {
-        const auto chosen = ExecuteSaveFile(parent, {folder, {"Log-transport files (*.swp)", "All files (*)"}, 0});
+        const auto chosen = ExecuteOpenFile(parent, {folder, {"Log-transport file (*.swp)", "All files (*)"}, 0, true});
         if (!chosen) return std::nullopt;
         const std::string file = ToDbName(*chosen);
         try {

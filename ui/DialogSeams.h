@@ -16,14 +16,12 @@ struct TOpenFileRequest {
     QString Folder;          // where the dialog starts
     QStringList Filters;     // "Name (*.ext *.ext2)"
     int SelectedFilter = 0;  // index into Filters
-    bool Save = false;       // a file to write (it may be new) rather than one to read
+    bool Save = false;       // a file to write: it may be new, and replacing one is confirmed
 };
 // The chosen file's full path, or nothing when cancelled.
 using TOpenFileHandler = std::function<std::optional<QString>(const TOpenFileRequest&)>;
 TOpenFileHandler SetOpenFileHandler(TOpenFileHandler handler);
 std::optional<QString> ExecuteOpenFile(QWidget* parent, const TOpenFileRequest& request);
-// The same dialog for a file to write: request.Save set, the same handler answers.
-std::optional<QString> ExecuteSaveFile(QWidget* parent, TOpenFileRequest request);
 // The file an operation is to write, asked for (starting in folder) until it is one an
 // export may replace (new, empty or a log-transport file; the refusal shown otherwise);
 // nothing when the operator cancels.

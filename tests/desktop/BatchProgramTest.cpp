@@ -54,14 +54,17 @@ protected:
     void WriteSettings(const std::string& text) {
         std::ofstream((Dir / "prog" / "quillon.ini").string()) << text;
     }
+    // What the program remembers goes to the user's settings, in the test's folder.
     std::string SettingsText() {
-        std::ifstream in((Dir / "prog" / "quillon.ini").string());
+        std::ifstream in((Dir / "config" / "Quillon" / "quillon.ini").string());
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     // Standard error only: the program writes nothing else.
     ProgramRun Quillon(const Strings& args) {
-        return testdb::RunProgram("QT_QPA_PLATFORM=offscreen timeout 120", Program, args, "2>&1 >/dev/null");
+        return testdb::RunProgram("XDG_CONFIG_HOME=" + testdb::ShellQuote((Dir / "config").string()) +
+                                      " QT_QPA_PLATFORM=offscreen timeout 120",
+                                  Program, args, "2>&1 >/dev/null");
     }
     Strings Login(int side) {
         return {"/us" + std::string(testdb::kUser), "/pw" + std::string(testdb::kPassword), "/id1",

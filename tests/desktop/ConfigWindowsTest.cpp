@@ -255,7 +255,7 @@ TEST_F(ConfigWindowsTest, AFlowConfiguredInTheWindowsReplicatesTheCheckedColumns
     }
     InputAnswers = {QString("0")};
     Main->btExportClick();
-    ASSERT_EQ(Main->sbBot->PanelText(0), "Create successful");
+    ASSERT_TRUE(Main->sbBot->PanelText(0).startsWith("Export: 2 operations written to")) << Main->sbBot->PanelText(0).toStdString();
 
     Main->btDisconnectClick();
     ConnectTo(receiver);

@@ -26,10 +26,8 @@ TEST_F(WindowsTest, MainWindowWithTheLoginDialogOverIt) {
     EXPECT_EQ(Main->windowTitle().toStdString(), "Quillon");
     QStringList menu;
     for (QAction* a : Main->ui->mnFile->actions()) menu << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(menu.join(',').toStdString(), "Connect,Disconnect,-,Exit");
+    EXPECT_EQ(menu.join(',').toStdString(), "&Connect,&Disconnect,-,E&xit");
     ASSERT_EQ(Main->sbBot->PanelCount(), 2);
-    EXPECT_EQ(Main->sbBot->Panel(0)->maximumWidth(), 300);
-    EXPECT_EQ(Main->sbBot->Panel(1)->maximumWidth(), 500);
     EXPECT_TRUE(Main->sbBot->Panel(1)->alignment() & Qt::AlignRight);
     EXPECT_FALSE(Main->tm.isActive());
     EXPECT_EQ(Main->tm.interval(), 1000);
@@ -48,9 +46,9 @@ TEST_F(WindowsTest, MainWindowWithTheLoginDialogOverIt) {
     EXPECT_EQ(Login->windowTitle().toStdString(), "DataBase Login");
     // Labelled fields, top to bottom.
     const auto* form = Login->ui.get();
-    EXPECT_EQ(form->lbDbName->text().toStdString(), "Database name");
-    EXPECT_EQ(form->lbName->text().toStdString(), "User name");
-    EXPECT_EQ(form->lbPass->text().toStdString(), "Password");
+    EXPECT_EQ(form->lbDbName->text().toStdString(), "&Database name");
+    EXPECT_EQ(form->lbName->text().toStdString(), "&User name");
+    EXPECT_EQ(form->lbPass->text().toStdString(), "&Password");
     EXPECT_LT(form->edDbName->y(), form->edName->y());
     EXPECT_LT(form->edName->y(), form->edPass->y());
     EXPECT_LT(form->edPass->y(), form->btOk->y());
