@@ -17,6 +17,7 @@
 #include "engine/SqlNumber.h"
 #include "engine/SqlText.h"
 #include "engine/TakeOverFiles.h"
+#include "engine/TransportStream.h"
 #include "fib/FIBDatabase.h"
 #include "fib/FIBError.h"
 #include "fib/FIBQuery.h"
@@ -36,6 +37,26 @@ const char* KindName(TDifferenceKind kind) {
 
 bool TComparison::Same() const {
     return std::all_of(Tables.begin(), Tables.end(), [](const TTableComparison& t) { return t.Same(); });
+}
+
+TTableComparison TComparison::Totals() const {
+    TTableComparison total;
+    for (const auto& t : Tables) {
+        total.Equal += t.Equal, total.Differing += t.Differing, total.Missing += t.Missing, total.Extra += t.Extra;
+        total.IdentityMismatch += t.IdentityMismatch, total.NotExported += t.NotExported, total.Waiting += t.Waiting;
+    }
+    return total;
+}
+
+TComparison CompareWithRepairFile(const TSides& sides, TRequest request, const std::string& file,
+                                  const std::function<void(const std::string&)>& progress) {
+    TReplicator named;
+    named.FileName = file;
+    TTransportOutput output(named, nullptr);
+    request.Repair = &output.Stream();
+    TComparison result = Compare(sides, request, progress);
+    output.Finish();
+    return result;
 }
 
 namespace {

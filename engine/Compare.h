@@ -46,6 +46,8 @@ struct TComparison {
     std::vector<TTableComparison> Tables;
     std::int64_t RepairOperations = 0;
     bool Same() const;
+    // The counts of every table added up (Table empty, no rows listed).
+    TTableComparison Totals() const;
 };
 
 struct TRequest {
@@ -67,5 +69,10 @@ struct TSides {
 // is an EFIBError before anything is written. progress gets one text per table.
 TComparison Compare(const TSides& sides, const TRequest& request,
                     const std::function<void(const std::string&)>& progress = {});
+
+// Compare, writing the repair file to file: replaced only where an export may replace it,
+// written beside it first and moved into place with its checksum file once complete.
+TComparison CompareWithRepairFile(const TSides& sides, TRequest request, const std::string& file,
+                                  const std::function<void(const std::string&)>& progress = {});
 
 }  // namespace compare

@@ -144,4 +144,16 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
     }
 }
 
+std::string SummaryText(std::int32_t itemId, const TSnapshotOutcome& outcome) {
+    return "Snapshot of item " + std::to_string(itemId) + ": " + std::to_string(outcome.Rows) + " row(s); " +
+           (outcome.PositionMoved ? "the item's exports continue after operation "
+                                  : "some tables only: the item's exports still continue after operation ") +
+           std::to_string(outcome.EndLogId);
+}
+
+std::string SkippedText(const TSnapshotOutcome& outcome) {
+    if (outcome.Skipped <= 0) return {};
+    return std::to_string(outcome.Skipped) + " row(s) without a row identity (DD_REPL_DB, DD_REPL_KEY) were left out";
+}
+
 }  // namespace snapshot
