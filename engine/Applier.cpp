@@ -302,9 +302,7 @@ void TApplier::AddValue(TApplyStatement& statement, const std::string& table, co
 // value at all (a file made elsewhere) writes every value, as it always did.
 TApplier::TPlan TApplier::Plan(TOperation& op) {
     TPlan plan;
-    bool withOldValues = false;
-    for (const auto& v : op.Values) withOldValues = withOldValues || !v.Old.empty() || v.OldTyped;
-    withOldValues = withOldValues && op.Oper == "U";
+    const bool withOldValues = WithOldValues(op);
     try {
         FFailed.RequireSenderRowClear(op);
         if (op.Oper != "I" && op.Oper != "U" && op.Oper != "D" && op.Oper != "S")
@@ -352,6 +350,38 @@ TApplier::TPlan TApplier::Plan(TOperation& op) {
         plan.Failure = e.what();
     }
     return plan;
+}
+
+bool TApplier::WithOldValues(const TOperation& op) {
+    if (op.Oper != "U") return false;
+    for (const auto& v : op.Values)
+        if (!v.Old.empty() || v.OldTyped) return true;
+    return false;
+}
+
+std::unique_ptr<TApplyStatement> TApplier::Unchecked(TOperation& op) {
+    if ((op.Oper != "I" && op.Oper != "U" && op.Oper != "D") || !IsPlainIdentifier(op.Table)) return nullptr;
+    const bool withOldValues = WithOldValues(op);
+    try {
+        FFailed.RequireSenderRowClear(op);
+        auto statement = std::make_unique<TApplyStatement>(op.Oper[0], op.Table, op.Db, op.Key);
+        bool any = false;
+        for (auto& v : op.Values) {
+            if (!IsPlainIdentifier(v.Field)) return nullptr;
+            const TColumns::TInfo& info = FColumns.Get(op.Table, v.Field);
+            v.RefTable = info.RefTable;
+            v.RefField = info.RefField;
+            if (withOldValues && !v.Changed) continue;
+            if (v.NewTyped && v.NewValue.Kind == valueform::TValue::TKind::Bytes) return nullptr;
+            AddValue(*statement, op.Table, v);
+            any = true;
+        }
+        if ((op.Oper == "U" && !any) || !statement->AllBound()) return nullptr;
+        return statement;
+    } catch (const TUnbuildableRow&) {
+        FR.FieldsQuery().Close();
+        return nullptr;
+    }
 }
 
 std::string TApplier::HeldMessage(const TPlan& plan, const TOperation& op, std::int32_t conflict) const {

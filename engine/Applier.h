@@ -86,6 +86,13 @@ public:
     TResult Apply(TOperation& op);
     // Marks the operation's temporary-log row with the result.
     void Mark(const TOperation& op, const TResult& result);
+    // The operation's statement as it runs when the receiver's row is as the operation
+    // expects (no conflict), for operations run together in one batch; null when the
+    // operation must go through Apply: it cannot be built, waits behind a failed one,
+    // carries a value written in or in bytes of the typed form, or writes nothing.
+    std::unique_ptr<TApplyStatement> Unchecked(TOperation& op);
+    // An update that carries old values writes (and compares) only the columns it changed.
+    static bool WithOldValues(const TOperation& op);
 
 private:
     // The statement of the operation, or null when the conflict's rule keeps it from running.

@@ -5,10 +5,15 @@
 // got for them commit together: a process that stops at any point leaves each operation
 // either applied (or waiting) and recorded as loaded, or not touched at all, so importing
 // the file again brings exactly the rest.
+#include <algorithm>
+#include <deque>
 #include <memory>
+#include <set>
 
 #include "engine/Apply.h"
 #include "engine/Applier.h"
+#include "engine/ApplyStatement.h"
+#include "engine/BatchApply.h"
 #include "engine/Import.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
@@ -44,20 +49,21 @@ apply::TOperation FromFile(const TLogOperation& record, const std::vector<TLogVa
 
 }  // namespace
 
-// The file's operations applied in batches, each batch committed with the replay mark set
-// again for the next (the mark lives in the transaction).
+// The file's operations applied in batches, committed every so many with the replay mark
+// set again for the next (the mark lives in the transaction).
 class TDirectImport {
 public:
     TDirectImport(TReplicator& r, apply::TApplier& applier, std::int32_t sender)
-        : FR(r), FApplier(applier), FWriter(r, sender), FSender(sender) {}
+        : FR(r), FApplier(applier), FWriter(r, sender), FBatch(r, sender), FSender(sender) {}
 
     void Run(TCheckedInput& input) {
         TProgressCounter progress(FR, "Load operation \xB9", input.Operations(), TProgressCounter::TTotalInText::Hidden);
+        FProgress = &progress;
         TOperationReader reader(input.Reader());
-        std::int64_t examined = 0;
-        while (reader.Next()) {
-            Take(reader.Operation(), reader.Values());
-            progress.Report(reader.Operation().Id, ++examined);
+        for (bool more = true; more;) {
+            while (FQueue.size() < kReadAhead && (more = reader.Next()))
+                FQueue.push_back({reader.Operation(), reader.Values()});
+            TakeQueue();
         }
         Commit();
     }
@@ -80,9 +86,66 @@ public:
     }
 
 private:
+    struct TPending {
+        TLogOperation Record;
+        std::vector<TLogValue> Values;
+    };
+    static constexpr std::size_t kReadAhead = 256;
+
+    // Takes the operations read ahead, in order: those loaded before are skipped, the others
+    // go in batches as long as they can, and one that cannot goes alone.
+    void TakeQueue() {
+        if (FQueue.empty()) return;
+        std::int32_t first = FQueue.front().Record.Id, last = first;
+        for (const auto& p : FQueue) first = std::min(first, p.Record.Id), last = std::max(last, p.Record.Id);
+        const std::set<std::string> loaded = FWriter.LoadedAmong(first, last);
+        while (!FQueue.empty()) {
+            TPending& next = FQueue.front();
+            const TLogOperation& r = next.Record;
+            if (loaded.count(tmplog::TWriter::LoadedKey(r.Id, r.DdReplDb, r.DdReplKey, r.TableName, std::string(1, r.Oper)))) {
+                ++FR.JobCounts().Skipped;
+                Done(r);
+                FQueue.pop_front();
+                continue;
+            }
+            apply::TOperation op = FromFile(r, next.Values, FSender);
+            const auto statement = FApplier.Unchecked(op);
+            if (statement && FBatch.Add(r, op, *statement)) {
+                FInBatch.push_back(std::move(next));
+                FQueue.pop_front();
+            } else if (FBatch.Size() > 0) {
+                RunBatch();
+            } else {
+                Take(next.Record, next.Values);
+                FQueue.pop_front();
+            }
+            if (FQueue.empty()) RunBatch();  // those after an operation that stopped it come again
+        }
+    }
+
+    // Runs the batch; the operation that stopped it goes alone, those after it come again.
+    void RunBatch() {
+        const std::size_t stand = FBatch.Run();
+        for (std::size_t i = 0; i < FInBatch.size() && i < stand; ++i) {
+            ++FR.JobCounts().Written;
+            ++FUncommitted;
+            Done(FInBatch[i].Record);
+        }
+        if (stand < FInBatch.size()) {
+            Take(FInBatch[stand].Record, FInBatch[stand].Values);
+            FQueue.insert(FQueue.begin(), std::make_move_iterator(FInBatch.begin() + static_cast<std::ptrdiff_t>(stand) + 1),
+                          std::make_move_iterator(FInBatch.end()));
+        }
+        FInBatch.clear();
+        if (FUncommitted >= TReplicator::kImportOperationsPerCommit) Commit();
+    }
+
+    // One operation alone, through the applier; it enters the temporary log when it does not apply.
     void Take(const TLogOperation& record, const std::vector<TLogValue>& values) {
-        ++FR.JobCounts().Examined;
-        if (FWriter.LoadedBefore(record)) return void(++FR.JobCounts().Skipped);
+        if (FWriter.LoadedBefore(record)) {
+            ++FR.JobCounts().Skipped;
+            return Done(record);
+        }
         apply::TOperation op = FromFile(record, values, FSender);
         const apply::TResult result = FApplier.Apply(op);
         if (!result.Message.empty()) {
@@ -91,13 +154,21 @@ private:
             FApplier.Mark(op, result);
         }
         FWriter.Remember(record);
-        if (++FUncommitted >= TReplicator::kImportOperationsPerCommit) Commit();
+        ++FUncommitted;
+        Done(record);
+        if (FUncommitted >= TReplicator::kImportOperationsPerCommit) Commit();
     }
+
+    void Done(const TLogOperation& record) { FProgress->Report(record.Id, ++FR.JobCounts().Examined); }
 
     TReplicator& FR;
     apply::TApplier& FApplier;
     tmplog::TWriter FWriter;
+    apply::TBatch FBatch;
     std::int32_t FSender;
+    std::deque<TPending> FQueue;    // read ahead, not taken yet
+    std::vector<TPending> FInBatch; // in the batch, in its order
+    TProgressCounter* FProgress = nullptr;
     std::int32_t FUncommitted = 0;
     TJobCounts FCommitted;
 };

@@ -70,6 +70,25 @@ bool TWriter::LoadedBefore(const TLogOperation& op) {
     return found;
 }
 
+std::string TWriter::LoadedKey(std::int32_t id, std::int32_t db, std::int32_t key, const std::string& table,
+                               const std::string& oper) {
+    return std::to_string(id) + "|" + std::to_string(db) + "|" + std::to_string(key) + "|" + Trim(table) + "|" + oper;
+}
+
+std::set<std::string> TWriter::LoadedAmong(std::int32_t first, std::int32_t last) {
+    TFIBQuery q(FR.WorkDB(), FR.Tran());
+    q.SetSQL("select ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER from dd_loaded_log where (id between :First and "
+             ":Last) and " + std::string(FSender != 0 ? "(sender_db in (:Sender, 0))" : "(:Sender = 0)"));
+    q.ParamByName("First").SetAsInteger(first);
+    q.ParamByName("Last").SetAsInteger(last);
+    q.ParamByName("Sender").SetAsInteger(FSender);
+    std::set<std::string> loaded;
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        loaded.insert(LoadedKey(q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(),
+                                q.Fields(3).AsString(), q.Fields(4).AsString()));
+    return loaded;
+}
+
 void TWriter::Remember(const TLogOperation& op) {
     FRememberOperation->Set(op);
     FRemember.ExecQuery();

@@ -5,6 +5,8 @@
 // names and values go in as parameters, so every byte arrives as it was read.
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "engine/LogTransport.h"
 #include "fib/FIBQuery.h"
@@ -28,6 +30,11 @@ public:
     ~TWriter();
     // Whether an earlier load of this sender (or one not told apart) brought the operation.
     bool LoadedBefore(const TLogOperation& op);
+    // Of operations with ids from first to last, those an earlier load brought, as
+    // LoadedKey names them.
+    std::set<std::string> LoadedAmong(std::int32_t first, std::int32_t last);
+    static std::string LoadedKey(std::int32_t id, std::int32_t db, std::int32_t key, const std::string& table,
+                                 const std::string& oper);
     // Records the operation as loaded.
     void Remember(const TLogOperation& op);
     // Inserts the operation's row of the temporary log; refuses (EFIBError naming it) an

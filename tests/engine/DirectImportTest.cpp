@@ -154,6 +154,11 @@ TEST_F(DirectImportTest, LeavesWhatLoadThenApplyLeaves) {
         TLogTransportWriter w(second);
         Write(w, 13, "CUSTOMERS", 'U', 2, {{"NAME", "two again"}});
         Write(w, 14, "CUSTOMERS", 'U', 9, {{"NAME", "nine"}});
+        Write(w, 15, "CUSTOMERS", 'I', 20, {{"ID", "20"}, {"NAME", "\xEF\xF0\xE8"}});
+        w.WriteOperation({16, "CUSTOMERS", 'U', 1, 20});  // as the receiver has it
+        w.WriteValue({"NAME", 16, "\xEF\xF0\xE8", "twenty"});
+        w.WriteOperation({17, "CUSTOMERS", 'U', 1, 20});  // the receiver changed it: a conflict
+        w.WriteValue({"NAME", 17, "\xEF\xF0\xE8", "XX"});
     }
     for (TConflictRule rule : {TConflictRule::SenderWins, TConflictRule::Hold}) {
         SCOPED_TRACE(static_cast<int>(rule));
@@ -177,7 +182,7 @@ TEST_F(DirectImportTest, LeavesWhatLoadThenApplyLeaves) {
         }
         // Failed ones stay marked 1, held ones 2; those behind operation 2 applied once it did.
         EXPECT_EQ(Rows(b, "select ID, NOT_COMPLETE from DD_TMP_LOG order by ID"),
-                  rule == TConflictRule::Hold ? (Strings{"5|1", "6|2", "7|2", "8|1", "10|1", "14|1"})
+                  rule == TConflictRule::Hold ? (Strings{"5|1", "6|2", "7|2", "8|1", "10|1", "14|1", "17|2"})
                                               : (Strings{"5|1", "6|1", "7|1", "8|1", "10|1", "14|1"}));
         // A file imported again brings nothing.
         std::istringstream again(first.str());
@@ -225,7 +230,7 @@ TEST_F(DirectImportTest, AnImportKilledAnywhereLosesNothingAndAppliesNothingTwic
         c->db->Close();
     }
 
-    const int batch = TReplicator::kImportOperationsPerCommit;
+    const int batch = TReplicator::kImportOperationsPerCommit;  // committed after about so many
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     int loaded = 0;
@@ -236,12 +241,17 @@ TEST_F(DirectImportTest, AnImportKilledAnywhereLosesNothingAndAppliesNothingTwic
                                                        "|" + file + "|" + std::to_string(at));
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         auto c = testdb::OpenConnection(receiverPath);
-        // Whole batches stand, each operation of them applied (or waiting) and recorded once.
-        loaded = at / batch * batch;
-        EXPECT_EQ(IntValue(c, "select count(*) from DD_LOADED_LOG"), loaded);
+        // What was committed stands: a first part of the file, each of its operations recorded
+        // once and applied (or waiting); nothing after it.
+        const int before = loaded;
+        loaded = static_cast<int>(IntValue(c, "select count(*) from DD_LOADED_LOG"));
+        EXPECT_GE(loaded, before);
+        EXPECT_LE(loaded, at);
+        EXPECT_GT(loaded, at - batch - 64);
         EXPECT_EQ(IntValue(c, "select count(distinct ID) from DD_LOADED_LOG"), loaded);
         EXPECT_EQ(IntValue(c, "select coalesce(max(ID), 0) from DD_LOADED_LOG"), loaded);
         EXPECT_EQ(IntValue(c, "select count(*) from CUSTOMERS"), std::min(loaded, operations / 2));
+        EXPECT_EQ(IntValue(c, "select count(*) from DD_TMP_LOG where ID > " + std::to_string(loaded)), 0);
         EXPECT_EQ(IntValue(c, "select gen_id(DD_SEMAPHORE, 0) from rdb$database"), 0);
         c.tr->Commit();
         c.db->Close();
