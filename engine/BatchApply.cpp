@@ -6,6 +6,7 @@
 #include "engine/ApplyStatement.h"
 #include "engine/CaptureTriggerText.h"
 #include "engine/Replicator.h"
+#include "engine/SqlText.h"
 #include "fib/FIBConnect.h"
 #include "fib/FIBError.h"
 #include "fib/FIBQuery.h"
@@ -74,21 +75,24 @@ bool TBatch::Add(const TLogOperation& record, const TOperation& op, const TApply
         FMessageBytes > kMostMessageBytes)
         return false;
     const std::string k = std::to_string(FCount);
+    std::string text = NamedMarks(statement.MarkedText(), FValues.size());
+    for (const auto& value : statement.Parameters()) Param(value);
     const std::string db = Param(std::int64_t{op.Db}), key = Param(std::int64_t{op.Key});
-    // The receiver's row as the operation expects it: none for an insert; for an update,
-    // there, and holding the old value of each column it changes (as the capture writes it).
-    std::string row = "select 1 from " + op.Table + " t where t.DD_REPL_DB=" + db + " and t.DD_REPL_KEY=" + key;
+    // The receiver's row as the operation expects it. An update or delete finds it by its
+    // identity, and an update that carries old values only while each column it changes
+    // holds its old value (as the capture writes it); finding none stops the batch. An
+    // insert expects none: the unique index on the identity refuses a second, or where the
+    // table has none, the batch looks first.
+    std::string expected = "1 = 1";
+    if (op.Oper == "I" && !HasIdentityIndex(op.Table))
+        expected = "not exists(select 1 from " + op.Table + " t where t.DD_REPL_DB=" + db + " and t.DD_REPL_KEY=" + key + ")";
     if (TApplier::WithOldValues(op))
         for (const auto& v : op.Values) {
             if (!v.Changed || v.OldTyped) continue;
-            const std::string old = Param(v.Old);
-            const std::string captured =
-                "coalesce(" + CapturedValue({v.Field, v.RefTable, v.RefField}, "t." + v.Field) + ", '')";
-            row += " and " + captured + " = " + old + " and octet_length(" + captured + ") = octet_length(" + old + ")";
+            // Joined to a mark, trailing blanks count as the capture's text keeps them.
+            text += " and coalesce(" + CapturedValue({v.Field, v.RefTable, v.RefField}, op.Table + "." + v.Field) +
+                    ", '') || '.' = " + Param(v.Old) + " || '.'";
         }
-    const std::string expected = (op.Oper == "I" ? "not exists(" : "exists(") + row + ")";
-    const std::string text = NamedMarks(statement.MarkedText(), FValues.size());
-    for (const auto& value : statement.Parameters()) Param(value);
     const std::string loaded = "insert into dd_loaded_log (Id, Dd_Repl_Db, Dd_Repl_Key, Table_Name, Oper, Sender_Db) "
                                "values (" + Param(std::int64_t{record.Id}) + ", " + db + ", " + key + ", " +
                                Param(record.TableName) + ", " + Param(std::string(1, record.Oper)) + ", " +
@@ -98,6 +102,17 @@ bool TBatch::Add(const TLogOperation& record, const TOperation& op, const TApply
              "when any do BAIL = " + k + "; end else BAIL = " + k + "; if (BAIL >= 0) then leave;\n";
     ++FCount;
     return true;
+}
+
+bool TBatch::HasIdentityIndex(const std::string& table) {
+    const auto found = FIdentityIndex.find(table);
+    if (found != FIdentityIndex.end()) return found->second;
+    TFIBQuery q(FR.WorkDB(), FR.Tran());
+    q.SetSQL("select 1 from rdb$indices where rdb$index_name = ? and rdb$relation_name = ? and rdb$unique_flag = 1");
+    q.Param(0).SetAsString("DD_REPL_" + UpperAscii(table) + "_IDX");
+    q.Param(1).SetAsString(UpperAscii(table));
+    q.ExecQuery();
+    return FIdentityIndex[table] = !q.Eof();
 }
 
 std::size_t TBatch::Run() {

@@ -36,6 +36,8 @@ public:
 
 private:
     std::string Param(const TFIBVariant& value);
+    // Whether the table has the unique index on the row identity that preparing creates.
+    bool HasIdentityIndex(const std::string& table);
     TReplicator& FR;
     std::int32_t FSender;
     std::size_t FCount = 0;
@@ -43,6 +45,7 @@ private:
     std::vector<TFIBVariant> FValues;
     std::size_t FMessageBytes = 0;
     std::map<std::string, std::unique_ptr<TFIBQuery>> FPrepared;  // by text
+    std::map<std::string, bool> FIdentityIndex;                   // by table
 };
 
 }  // namespace apply
