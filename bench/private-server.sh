@@ -12,8 +12,13 @@ FB_LIB=${FB_LIB:-/usr/lib/x86_64-linux-gnu/firebird/3.0}
 SERVER=${FB_SERVER:-/usr/sbin/firebird}
 PASSWORD=${QUILLON_BENCH_PASSWORD:-masterkey}
 if [ "$ACTION" = stop ]; then
-  [ -f "$DIR/server.pid" ] && kill "$(cat "$DIR/server.pid")" 2>/dev/null || true
-  rm -f "$DIR/server.pid"
+  if [ -f "$DIR/server.pid" ]; then
+    PID=$(cat "$DIR/server.pid")
+    kill "$PID" 2>/dev/null || true
+    for _ in $(seq 25); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
+    kill -9 "$PID" 2>/dev/null || true  # it did not stop on its own
+    rm -f "$DIR/server.pid"
+  fi
   exit 0
 fi
 mkdir -p "$DIR/lock"

@@ -145,7 +145,7 @@ bool TReplicator::ReplicateData() {
         RequireCurrentPreparation(*this);
         SetReplayMark(*this, true);
         replayMarked = true;
-        BringLogsToCurrentForm(*this);
+        senders::BringLogsToCurrentForm(*this);
         apply::TApplier applier(*this, FOnlyOperation.Set ? FOnlyOperation.Rule : OnConflict);
         const std::string only =
             FOnlyOperation.Set ? " where (l.ID = " + std::to_string(FOnlyOperation.Id) + ") and (l.DD_REPL_DB = " +

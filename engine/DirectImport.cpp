@@ -183,8 +183,8 @@ bool TReplicator::ImportLogTransport(std::istream* Stream) {
         CheckWorkSide();
         CheckConfigSide();
         RequireCurrentPreparation(*this);
-        BringLogsToCurrentForm(*this);
-        const std::int32_t sender = ResolveSender(*this, ImportItemId);
+        senders::BringLogsToCurrentForm(*this);
+        const std::int32_t sender = senders::ResolveSender(*this, ImportItemId);
         import::TCheckedInput input(*this, Stream);
         FOutcome.WithoutChecksum = input.WithoutChecksum();
         FOutcome.Applying = true;

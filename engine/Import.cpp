@@ -126,8 +126,8 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
     try {
         CheckWorkSide();
         RequireCurrentPreparation(*this);
-        BringLogsToCurrentForm(*this);
-        const std::int32_t sender = ResolveSender(*this, ImportItemId);
+        senders::BringLogsToCurrentForm(*this);
+        const std::int32_t sender = senders::ResolveSender(*this, ImportItemId);
         import::TCheckedInput input(*this, Stream);
         FOutcome.WithoutChecksum = input.WithoutChecksum();
         load = std::make_unique<import::TBatchedLoad>(*this, sender);

@@ -146,7 +146,7 @@ void TReplicator::PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId
         CreateLogIndex(*this);
         CreateTempLogTables(*this);
         CreateTempLogIndex(*this);
-        BringLogsToCurrentForm(*this, false);
+        senders::BringLogsToCurrentForm(*this, false);
 
         for (const auto& table : tables) {
             CreateTableGenerator(*this, table);
