@@ -329,7 +329,7 @@ Command ExportCommand() {
 
 Command ImportCommand() {
     return {"import",
-            "load a log-transport file into the temporary log and apply it",
+            "apply a log-transport file: each operation straight into its table, only those that fail or wait kept in the temporary log",
             "--db PATH [OPTIONS]",
             ConnectionSpecs(true,
                       {{"file", "PATH", "log-transport file (default: _repl_.swp in the temporary folder)"},
