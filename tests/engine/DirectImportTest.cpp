@@ -42,11 +42,14 @@ const char* const kConfig[] = {
     "insert into DD_FIELDS values (5, 'ID', 2, null, null)",
     "insert into DD_FIELDS values (6, 'CUST_ID', 2, 'CUSTOMERS', 'ID')",
     "insert into DD_FIELDS values (7, 'QTY', 2, null, null)",
+    "insert into DD_FIELDS values (8, 'SCORE', 1, null, null)",
+    "insert into DD_FIELDS values (9, 'MADE', 1, null, null)",
+    "insert into DD_FIELDS values (10, 'CODE', 1, null, null)",
 };
 
 const char* const kTables[] = {
     "create table CUSTOMERS (ID integer not null primary key, NAME varchar(10), RATE double precision, "
-    "NOTE blob sub_type text)",
+    "NOTE blob sub_type text, SCORE numeric(9,2), MADE date, CODE char(6))",
     "create table ORDERS (ID integer not null primary key, CUST_ID integer references CUSTOMERS (ID), QTY smallint)",
 };
 
@@ -54,7 +57,7 @@ const char* const kTables[] = {
 Strings Everything(testdb::Connection& c) {
     Strings all;
     for (const char* sql : {
-             "select 'C', DD_REPL_DB, DD_REPL_KEY, ID, NAME, RATE, NOTE from CUSTOMERS order by ID",
+             "select 'C', DD_REPL_DB, DD_REPL_KEY, ID, NAME, RATE, NOTE, SCORE, MADE, CODE from CUSTOMERS order by ID",
              "select 'O', DD_REPL_DB, DD_REPL_KEY, ID, CUST_ID, QTY from ORDERS order by ID",
              "select 'T', ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY, SENDER_DB, NOT_COMPLETE, ERR_MESSAGE "
              "from DD_TMP_LOG order by ID",
@@ -147,6 +150,14 @@ TEST_F(DirectImportTest, LeavesWhatLoadThenApplyLeaves) {
         w.WriteValue(MakeLogValue("NAME", 9, valueform::TValue::FromBytes("one"), valueform::TValue::FromBytes("")));
         Write(w, 10, "CUSTOMERS", 'I', 3, {{"ID", "3"}, {"NOPE", "3"}});                   // unknown column
         Write(w, 11, "ORDERS", 'I', 3, {{"ID", "3"}, {"CUST_ID", "(1,1)"}, {"QTY", "4"}});
+        // Values converted by the server to their columns' types, in batches as alone.
+        Write(w, 18, "CUSTOMERS", 'I', 30, {{"ID", "30"}, {"SCORE", "2.675"}, {"MADE", "2026-01-02 03:04:05"},
+                                            {"CODE", "\xCC\xEE"}, {"NAME", "a'b\"c  "}});
+        w.WriteOperation({19, "CUSTOMERS", 'U', 1, 30});
+        w.WriteValue(MakeLogValue("SCORE", 19, valueform::TValue::FromBytes("2.68"), valueform::TValue::FromDouble(9.995)));
+        w.WriteValue(MakeLogValue("RATE", 19, {}, valueform::TValue::FromDouble(-0.0)));
+        Write(w, 20, "CUSTOMERS", 'U', 30, {{"MADE", "02.01.2026"}, {"CODE", "abcdefgh"}});  // too long
+        Write(w, 21, "CUSTOMERS", 'I', 31, {{"ID", "31"}, {"SCORE", "12abc"}});  // no number
         Write(w, 12, "ORDERS", 'D', 3, {});
     }
     {
@@ -182,12 +193,12 @@ TEST_F(DirectImportTest, LeavesWhatLoadThenApplyLeaves) {
         }
         // Failed ones stay marked 1, held ones 2; those behind operation 2 applied once it did.
         EXPECT_EQ(Rows(b, "select ID, NOT_COMPLETE from DD_TMP_LOG order by ID"),
-                  rule == TConflictRule::Hold ? (Strings{"5|1", "6|2", "7|2", "8|1", "10|1", "14|1", "17|2"})
-                                              : (Strings{"5|1", "6|1", "7|1", "8|1", "10|1", "14|1"}));
+                  rule == TConflictRule::Hold ? (Strings{"5|1", "6|2", "7|2", "8|1", "10|1", "14|1", "17|2", "20|1", "21|1"})
+                                              : (Strings{"5|1", "6|1", "7|1", "8|1", "10|1", "14|1", "20|1", "21|1"}));
         // A file imported again brings nothing.
         std::istringstream again(first.str());
         ASSERT_TRUE(direct.ImportLogTransport(&again));
-        EXPECT_EQ(direct.Outcome().Counts.Skipped, 12);
+        EXPECT_EQ(direct.Outcome().Counts.Skipped, 16);
         const Strings before = Everything(b);
         std::istringstream again2(first.str());
         ASSERT_TRUE(direct.ImportLogTransport(&again2));
