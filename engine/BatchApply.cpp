@@ -32,6 +32,7 @@ std::size_t RoundedLength(std::size_t size) {
 // its values are all marked).
 std::string NamedMarks(const std::string& marked, std::size_t first) {
     std::string text;
+    text.reserve(marked.size() + 64);
     bool quoted = false;
     for (char c : marked) {
         if (c == '\'') quoted = !quoted;
@@ -65,7 +66,8 @@ std::string TBatch::Param(const TFIBVariant& value) {
         type = "varchar(" + std::to_string(length) + ") character set " + fib::kConnectionCharacterSet;
         FMessageBytes += length + 4;
     }
-    FDeclarations += (FDeclarations.empty() ? "" : ", ") + name + " " + type + " = ?";
+    if (!FDeclarations.empty()) FDeclarations.append(", ");
+    FDeclarations.append(name).append(" ").append(type).append(" = ?");
     FValues.push_back(value);
     return ":" + name;
 }
@@ -93,13 +95,15 @@ bool TBatch::Add(const TLogOperation& record, const TOperation& op, const TApply
             text += " and coalesce(" + CapturedValue({v.Field, v.RefTable, v.RefField}, op.Table + "." + v.Field) +
                     ", '') || '.' = " + Param(v.Old) + " || '.'";
         }
-    const std::string loaded = "insert into dd_loaded_log (Id, Dd_Repl_Db, Dd_Repl_Key, Table_Name, Oper, Sender_Db) "
-                               "values (" + Param(std::int64_t{record.Id}) + ", " + db + ", " + key + ", " +
-                               Param(record.TableName) + ", " + Param(std::string(1, record.Oper)) + ", " +
-                               std::to_string(FSender) + ")";
-    FBody += "if (" + expected + ") then begin " + text + "; " +
-             (op.Oper == "I" ? loaded + "; " : "if (row_count = 0) then BAIL = " + k + "; else " + loaded + "; ") +
-             "when any do BAIL = " + k + "; end else BAIL = " + k + "; if (BAIL >= 0) then leave;\n";
+    const std::string id = Param(std::int64_t{record.Id}), table = Param(record.TableName),
+                      oper = Param(std::string(1, record.Oper));
+    std::string& b = FBody;
+    b.append("if (").append(expected).append(") then begin ").append(text).append("; ");
+    if (op.Oper != "I") b.append("if (row_count = 0) then BAIL = ").append(k).append("; else ");
+    b.append("insert into dd_loaded_log (Id, Dd_Repl_Db, Dd_Repl_Key, Table_Name, Oper, Sender_Db) values (")
+        .append(id).append(", ").append(db).append(", ").append(key).append(", ").append(table).append(", ")
+        .append(oper).append(", ").append(std::to_string(FSender)).append("); when any do BAIL = ").append(k)
+        .append("; end else BAIL = ").append(k).append("; if (BAIL >= 0) then leave;\n");
     ++FCount;
     return true;
 }

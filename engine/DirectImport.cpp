@@ -62,7 +62,7 @@ public:
         TOperationReader reader(input.Reader());
         for (bool more = true; more;) {
             while (FQueue.size() < kReadAhead && (more = reader.Next()))
-                FQueue.push_back({reader.Operation(), reader.Values()});
+                FQueue.push_back({reader.Operation(), reader.TakeValues()});
             TakeQueue();
         }
         Commit();

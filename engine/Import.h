@@ -37,6 +37,8 @@ public:
     bool Next();
     const TLogOperation& Operation() const { return FOperation; }
     const std::vector<TLogValue>& Values() const { return FValues; }
+    // The values, moved out (the next Next reads new ones).
+    std::vector<TLogValue> TakeValues() { return std::move(FValues); }
 
 private:
     TLogTransportReader& FReader;

@@ -60,7 +60,7 @@ public:
     // LoadLogTransport commits after this many operations, and at the end.
     static constexpr std::int32_t kLoadOperationsPerCommit = 1000;
     // ImportLogTransport commits after this many operations of the file, and at the end.
-    static constexpr std::int32_t kImportOperationsPerCommit = 2000;
+    static constexpr std::int32_t kImportOperationsPerCommit = 5000;
 
     // The replication item the file that LoadLogTransport reads next was exported for; it
     // tells the load which database sent the file. 0: not named (the configuration tells
