@@ -3,6 +3,8 @@
 #include <QMessageBox>
 
 #include "fib/CodePage1251.h"
+#include "fib/FIBSignals.h"
+#include "ui/Main.h"
 #include "ui/Help.h"
 #include "ui/ScreenText.h"
 
@@ -64,6 +66,17 @@ void SetHelpFile(const QString& fileName) { HelpFileName() = fileName; }
 QString HelpFile() { return HelpFileName(); }
 
 void ShowHelpContext(int context) { OpenHelp(HelpFile(), context); }
+
+void EndOnTerminationSignals() {
+    fib::OnTerminationSignal([] {
+        // On the client library's thread: the request goes to the event loop.
+        QMetaObject::invokeMethod(
+            qApp, [] {
+                if (MainForm) MainForm->Terminate();
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

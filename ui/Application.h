@@ -21,6 +21,10 @@ void SetHelpFile(const QString& fileName);
 QString HelpFile();
 void ShowHelpContext(int context);
 
+// SIGINT and SIGTERM end the program as File, Exit does (also once the client library has
+// taken the signals over).
+void EndOnTerminationSignals();
+
 // The application: errors thrown out of an event handler are shown, not fatal.
 class TApplication : public QApplication {
 public:

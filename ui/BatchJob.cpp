@@ -2,9 +2,8 @@
 // the progress window, then the program ends with a status a scheduler can trust.
 #include <QCoreApplication>
 
-#include <iostream>
-
 #include "dbaccess/MessageDlg.h"
+#include "engine/Console.h"
 #include "fib/CodePage1251.h"
 #include "ui/Application.h"
 #include "ui/Login.h"
@@ -42,6 +41,7 @@ void TMainForm::RunBatchJob() {
     progress->setCursor(Qt::WaitCursor);
     const auto restore = Replicator1.OnProgress;
     const auto finish = [&] {
+        if (NoDisplay) cli::FlushProgress();
         Replicator1.OnProgress = restore;
         progress->unsetCursor();
         progress->close();
@@ -67,7 +67,7 @@ void TMainForm::RunBatchJob() {
         ExitStatus = 1;
         if (NoDisplay) {
             // Nobody is there to read a box: report and end.
-            std::cerr << "error: " << Win1251ToUtf8(error.what()) << std::endl;
+            cli::PrintError(Win1251ToUtf8(error.what()));
             return EndBatchJob(1);
         }
         // The operator sees the error; the main window stays open until closed.
@@ -76,7 +76,6 @@ void TMainForm::RunBatchJob() {
     }
     finish();
     // The progress names only the failed operation; a scheduler's log also gets the cause.
-    if (!done && !Replicator1.Outcome().Succeeded)
-        std::cerr << "error: " << Win1251ToUtf8(Replicator1.LastError()) << std::endl;
+    if (!done && !Replicator1.Outcome().Succeeded) cli::PrintError(Win1251ToUtf8(Replicator1.LastError()));
     EndBatchJob(done ? 0 : 1);
 }

@@ -9,6 +9,7 @@
 #include "ui/DataSetModel.h"
 #include "ui/PendingEdit.h"
 #include "ui/ScreenText.h"
+#include "ui/WindowPlace.h"
 #include "ui_Conditions.h"
 
 TConditions_fm* Conditions_fm = nullptr;
@@ -22,9 +23,8 @@ TConditions_fm::TConditions_fm(const quillon::TDatabases& dbs, std::function<TFI
 
     // The catalogue pads names with blanks; the lookup shows and stores them trimmed.
     quillon::AttachDataSet(Tables_RDB_qr, dbs.Work, dbs.WorkTr);
-    Tables_RDB_qr.SetSelectSQL(
-        "select trim(RDB$RELATION_NAME) as RDB$RELATION_NAME from RDB$RELATIONS\n"
-        "where rdb$system_flag = 0\norder by RDB$RELATION_NAME");
+    // The replication's own log tables take no condition.
+    Tables_RDB_qr.SetSelectSQL(quillon::kUserRelationsSQL);
     quillon::AddStringField(Tables_RDB_qr, "RDB$RELATION_NAME", 31);
 
     // The select names only the filter macro: the rows come in the server's order.
@@ -58,6 +58,8 @@ TConditions_fm::TConditions_fm(const quillon::TDatabases& dbs, std::function<TFI
         if (Conditions_qr.IsEmpty()) ui->edSQL->clear();
     });
     ui->edSQL->installEventFilter(this);
+    ui->edSQL->setTabChangesFocus(true);  // Tab goes on to the next control, as in the grid
+    quillon::KeepWindowPlace(this, "Conditions");
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(5); });
 }
@@ -86,8 +88,9 @@ void TConditions_fm::Conditions_qrBeforePost(TFIBDataSet& DataSet) {
 void TConditions_fm::edSQLExit() {
     if (!Conditions_qr.Active() || Conditions_qr.CurrentRow() < 0) return;
     try {
+        const std::string text = quillon::ToWin1251Exact(ui->edSQL->toPlainText());
         Conditions_qr.Edit();
-        Conditions_qr.FieldByName("COND_TEXT").SetAsString(quillon::ToWin1251(ui->edSQL->toPlainText()));
+        Conditions_qr.FieldByName("COND_TEXT").SetAsString(text);
         Conditions_qr.Post();
     } catch (const std::exception& error) {
         quillon::ShowException(error);

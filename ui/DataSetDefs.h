@@ -11,6 +11,10 @@ class TFIBTransaction;
 
 namespace quillon {
 
+// The work database's user relations by trimmed name (RDB$RELATION_NAME), without the
+// replication's own log tables, which are never replicated.
+extern const char* const kUserRelationsSQL;
+
 // The five statements of a dataset that edits one table by its ID column. columns are
 // the table's columns in order, ID first; selectTail follows the select's column list and
 // table on a line of its own (macro references, a condition, an order), empty for none.

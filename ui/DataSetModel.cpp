@@ -114,9 +114,10 @@ QStringList TDataSetModel::LookupItems(int column) const {
 void TDataSetModel::SetValue(int row, int column, const QString& text) {
     TField* f = ColumnField(column);
     if (!FDataSet || !f) throw EFIBError("No field in column " + std::to_string(column));
+    const std::string value = quillon::ToWin1251Exact(text);
     if (row != FDataSet->CurrentRow()) FDataSet->MoveTo(row);
     FDataSet->Edit();
-    f->SetAsString(quillon::ToWin1251(text));
+    f->SetAsString(value);
 }
 
 void TDataSetModel::InsertRow(int row) {
@@ -135,8 +136,26 @@ void TDataSetModel::DeleteRow(int row) {
     FDataSet->Delete();
 }
 
+std::string TDataSetModel::RowDescription(int row) const {
+    std::string text;
+    for (int c = 0; c < columnCount(); ++c) {
+        const TField* f = ColumnField(c);
+        if (!f) continue;
+        std::string value;
+        try {
+            value = f->TextAt(row);
+        } catch (const std::exception&) {
+            // A lookup that cannot be read names nothing.
+        }
+        text += (text.empty() ? "" : ", ") + quillon::ToWin1251(FTitles[static_cast<std::size_t>(c)]) + ": " +
+                (value.empty() ? "(empty)" : value);
+    }
+    return text;
+}
+
 bool TDataSetModel::DeleteRowConfirmed(int row) {
-    if (MessageDlg("Delete record?", mtConfirmation, mbOKCancel) != mrOk) return false;
+    if (OnDeleteRow) return OnDeleteRow(row);
+    if (MessageDlg("Delete record?\n" + RowDescription(row), mtConfirmation, mbOKCancel) != mrOk) return false;
     DeleteRow(row);
     return true;
 }

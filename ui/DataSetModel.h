@@ -34,12 +34,17 @@ public:
     bool ReadOnly = false;
 
     // Editing from code or from a grid. Errors of the dataset (post, delete, conversion)
-    // reach the caller unchanged; a row whose post failed stays in edit.
+    // reach the caller unchanged; a row whose post failed stays in edit. Text that WIN1251
+    // cannot hold is refused (quillon::ENotWin1251) and the cell keeps its value.
     void SetValue(int row, int column, const QString& text);
     void InsertRow(int row);  // row == rowCount() appends
     void DeleteRow(int row);
-    // Asks "Delete record?" first; true when the row was deleted.
+    // Asks "Delete record?" first, naming the row; true when the row was deleted. With
+    // OnDeleteRow set, that asks and deletes instead.
     bool DeleteRowConfirmed(int row);
+    std::function<bool(int row)> OnDeleteRow;
+    // The row as the confirmation names it: each shown column's title and value.
+    std::string RowDescription(int row) const;
     void LeaveRow();   // posts a changed row, drops an untouched new one
     void CancelRow();  // Escape
     QStringList LookupItems(int column) const;

@@ -28,7 +28,8 @@ TOpenFileHandler SetOpenFileHandler(TOpenFileHandler handler) {
 std::optional<QString> ExecuteOpenFile(QWidget* parent, const TOpenFileRequest& request) {
     if (OpenFileHandler()) return OpenFileHandler()(request);
     QFileDialog dialog(parent, QString(), request.Folder);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.Save) dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(request.Filters);
     if (request.SelectedFilter >= 0 && request.SelectedFilter < request.Filters.size())
         dialog.selectNameFilter(request.Filters[request.SelectedFilter]);

@@ -15,6 +15,7 @@ struct TOpenFileRequest {
     QString Folder;          // where the dialog starts
     QStringList Filters;     // "Name (*.ext *.ext2)"
     int SelectedFilter = 0;  // index into Filters
+    bool Save = false;       // a file to write: it may be new, and replacing one is confirmed
 };
 // The chosen file's full path, or nothing when cancelled.
 using TOpenFileHandler = std::function<std::optional<QString>(const TOpenFileRequest&)>;

@@ -11,6 +11,7 @@
 #include "ui/CheckStates.h"
 #include "ui/DataSetModel.h"
 #include "ui/ScreenText.h"
+#include "ui/WindowPlace.h"
 #include "ui_FlowCfg.h"
 
 TFlowCfg_fm* FlowCfg_fm = nullptr;
@@ -35,6 +36,25 @@ void SetList(QComboBox* box, const std::vector<std::string>& names) {
     box->clearEditText();
 }
 
+// A name typed with a character that WIN1251 lacks loses that character again, and the
+// operator is told which it was; true when that happened.
+bool RefuseForeignText(QComboBox* box) {
+    const QString text = box->currentText();
+    const auto foreign = quillon::FirstNonWin1251(text);
+    if (!foreign) return false;
+    QString kept;
+    for (const char32_t code : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&code, 1);
+        if (!quillon::FirstNonWin1251(one)) kept += one;
+    }
+    {
+        const QSignalBlocker block(box);
+        box->setEditText(kept);
+    }
+    quillon::ShowException(quillon::ENotWin1251(*foreign));
+    return true;
+}
+
 void PrepareLookupList(QComboBox* box) {
     box->setCompleter(nullptr);  // the typed text is stored as typed, never completed
     box->lineEdit()->setMaxLength(kNameLength);
@@ -56,6 +76,7 @@ TFlowCfg_fm::TFlowCfg_fm(const quillon::TDatabases& dbs, QWidget* parent)
     connect(ui->RefField_ed, &QComboBox::editTextChanged, this, &TFlowCfg_fm::RefField_edChange);
     connect(ui->AddAll_bt, &QPushButton::clicked, this, &TFlowCfg_fm::AddAll_btClick);
     connect(ui->ClearAll_bt, &QPushButton::clicked, this, &TFlowCfg_fm::ClearAll_btClick);
+    quillon::KeepWindowPlace(this, "FlowCfg");
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
 }
@@ -175,6 +196,7 @@ void TFlowCfg_fm::Fields_lbClick() {
 }
 
 void TFlowCfg_fm::RefTable_edChange() {
+    if (RefuseForeignText(ui->RefTable_ed)) return;
     const std::string text = quillon::ToWin1251(ui->RefTable_ed->currentText());
     const int t = ui->Tables_lb->ItemIndex();
     const int f = ui->Fields_lb->ItemIndex();
@@ -185,6 +207,7 @@ void TFlowCfg_fm::RefTable_edChange() {
 }
 
 void TFlowCfg_fm::RefField_edChange() {
+    if (RefuseForeignText(ui->RefField_ed)) return;
     const int t = ui->Tables_lb->ItemIndex();
     const int f = ui->Fields_lb->ItemIndex();
     if (t < 0 || f < 0) return;

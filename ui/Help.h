@@ -1,6 +1,7 @@
 #pragma once
 // The operator's help: an HTML guide shipped beside the program, opened at a help
-// context through the desktop's browser.
+// context's section through the desktop's browser, or in a window of the program when no
+// browser can be started.
 #include <QString>
 #include <QUrl>
 
@@ -14,11 +15,17 @@ QString HelpGuidePath(const QString& helpFile);
 // The guide's address at a context ("#context-2").
 QUrl HelpUrl(const QString& guidePath, int context);
 
+// A page that sends the browser on to the guide's section: the desktop's opener passes a
+// file's address without its "#context-N" part. Written once per context into a folder
+// of this program run; empty when it cannot be written.
+QString HelpSectionPage(const QString& guidePath, int context);
+
 // Opens an address with the desktop; false when nothing could show it. Tests answer it.
 using TUrlOpener = std::function<bool(const QUrl&)>;
 TUrlOpener SetUrlOpener(TUrlOpener opener);
 
-// Opens the guide at the context; a missing guide or browser is told in a message box.
+// Opens the guide at the context's section; without a browser the guide shows in the
+// program's help window. A missing guide is told in a message box.
 void OpenHelp(const QString& helpFile, int context);
 
 }  // namespace quillon

@@ -12,6 +12,7 @@
 #include "ui/DataSetDefs.h"
 #include "ui/DataSetModel.h"
 #include "ui/PendingEdit.h"
+#include "ui/WindowPlace.h"
 #include "ui_History.h"
 
 THistory_fm* History_fm = nullptr;
@@ -52,6 +53,7 @@ THistory_fm::THistory_fm(const quillon::TDatabases& dbs, std::function<TFIBVaria
     connect(model, &QAbstractItemModel::modelReset, ui->DBGrid1, &QTableView::resizeColumnsToContents);
     connect(model, &QAbstractItemModel::dataChanged, ui->DBGrid1, &QTableView::resizeColumnsToContents);
     FitColumns();
+    quillon::KeepWindowPlace(this, "History");
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
 }

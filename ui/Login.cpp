@@ -1,6 +1,9 @@
 #include "ui/Login.h"
 
+#include <QApplication>
+#include <QCompleter>
 #include <QKeyEvent>
+#include <QStringListModel>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QShortcut>
@@ -13,8 +16,9 @@
 #include "fib/FIBError.h"
 #include "ui/Application.h"
 #include "ui/DialogSeams.h"
-#include "ui/IniFile.h"
 #include "ui/Main.h"
+#include "ui/Operations.h"
+#include "ui/ScreenText.h"
 #include "ui/Settings.h"
 #include "ui/StatusBar.h"
 #include "ui_Login.h"
@@ -68,6 +72,11 @@ TLogInForm::TLogInForm(TMainForm& mainForm, QWidget* parent)
     connect(ui->btOk, &QPushButton::clicked, this, &TLogInForm::btOkClick);
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(1); });
+    // The databases connected last are offered as the name is typed.
+    FRecent = new QStringListModel(this);
+    auto* completer = new QCompleter(FRecent, this);
+    completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    ui->edDbName->setCompleter(completer);
 }
 
 TLogInForm::~TLogInForm() {
@@ -89,12 +98,14 @@ void TLogInForm::showEvent(QShowEvent* event) {
 }
 
 void TLogInForm::FormShow() {
+    const quillon::TSettings settings;
     if (FMainForm.dbSample.Connected()) {
         ui->edDbName->setText(quillon::FromDbName(FMainForm.dbSample.DatabaseName()));
     } else {
-        const TIniFile settings(quillon::SettingsFileName());
-        ui->edDbName->setText(settings.ReadString(quillon::kSystemSection, quillon::kDatabaseNameKey, QString()));
+        ui->edDbName->setText(settings.ReadString(quillon::kDatabaseNameKey, QString()));
     }
+    if (ui->edName->text().isEmpty()) ui->edName->setText(settings.ReadString(quillon::kUserNameKey, QString()));
+    FRecent->setStringList(settings.RecentDatabases());
     ui->edDbName->setFocus();
 }
 
@@ -135,45 +146,66 @@ void TLogInForm::btBrowseClick() {
     if (const auto file = quillon::ExecuteOpenFile(this, request)) ui->edDbName->setText(*file);
 }
 
-bool TLogInForm::ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* failure) {
+bool TLogInForm::ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* failure, const QString& target) {
     // Names, passwords and paths reach the client library in the local 8-bit encoding,
     // as the command line passes them.
     try {
         fib::ConnectAndStart(db, tr, db.DatabaseName(), ui->edName->text().toStdString(),
                              ui->edPass->text().toStdString());
         return true;
-    } catch (const EFIBError&) {
+    } catch (const EFIBError& error) {
         // The server's refusal, or the access layer's own (an empty database name). A
         // connection whose transaction could not start is not left half open.
         try {
             if (db.Connected()) db.Close();
         } catch (const EFIBError&) {
         }
-        MessageDlg(failure, mtError, Buttons(mbCancel));
+        const QString text = quillon::WithCause(failure, quillon::FromWin1251(error.what()), target);
+        MessageDlg(quillon::ToWin1251(text), mtError, Buttons(mbCancel));
         return false;
     }
 }
 
 void TLogInForm::btOkClick() {
     Tag = -1;
-    const TIniFile settings(quillon::SettingsFileName());
+    const quillon::TSettings settings;
     TMainForm& main = FMainForm;
-    if (main.dbConfig.Connected()) main.dbConfig.Close();
-    if (main.dbSample.Connected()) main.dbSample.Close();
-    const QString configName =
+    main.btDisconnectClick();
+    if (main.dbConfig.Connected() || main.dbSample.Connected()) return;  // a pending row was refused
+    const QString configName = !ConfigDbName.isEmpty()
+                                   ? ConfigDbName
+                                   : settings.ReadString(quillon::kConfigDbNameKey, quillon::DefaultConfigDbName());
+    const QString configTarget =
         !ConfigDbName.isEmpty()
-            ? ConfigDbName
-            : settings.ReadString(quillon::kSystemSection, quillon::kConfigDbNameKey, quillon::DefaultConfigDbName());
+            ? "Configuration database: " + configName
+            : QString("Configuration database: %1 (%2 in %3 or %4)")
+                  .arg(configName, quillon::kConfigDbNameKey, settings.FileName(), quillon::SettingsFileName());
     main.dbConfig.SetDatabaseName(quillon::ToDbName(configName));
     main.dbSample.SetDatabaseName(quillon::ToDbName(ui->edDbName->text()));
-    if (!ConnectSide(main.dbSample, main.trSample, kWorkDbFailed)) return;
-    if (!ConnectSide(main.dbConfig, main.trConfig, kConfigDbFailed)) return;
+    // The server may take its time: the windows show that the program waits for it.
+    struct TBusy {
+        TStatusBar* Bar;
+        TBusy(TStatusBar* bar, const QString& name) : Bar(bar) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            Bar->SetPanelText(0, "Connecting to " + name + " ...");
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        ~TBusy() {
+            Bar->SetPanelText(0, QString());
+            QApplication::restoreOverrideCursor();
+        }
+    } busy(main.sbBot, ui->edDbName->text());
+    if (!ConnectSide(main.dbSample, main.trSample, kWorkDbFailed, "Database: " + ui->edDbName->text())) return;
+    if (!ConnectSide(main.dbConfig, main.trConfig, kConfigDbFailed, configTarget)) return;
     main.OpenConfigDataSets();
-    MasterId = settings.ReadInteger(quillon::kSystemSection, quillon::kMasterIdKey, 1);
-    if (!settings.WriteString(quillon::kSystemSection, quillon::kDatabaseNameKey, ui->edDbName->text()))
+    MasterId = settings.ReadInteger(quillon::kMasterIdKey, 1);
+    const bool written = settings.WriteString(quillon::kDatabaseNameKey, ui->edDbName->text()) &&
+                         settings.WriteString(quillon::kUserNameKey, ui->edName->text()) &&
+                         settings.AddRecentDatabase(ui->edDbName->text());
+    if (!written)
         std::cerr << "warning: cannot write the settings file " << settings.FileName().toStdString()
                   << "; the database name is not remembered" << std::endl;
-    main.sbBot->SetPanelText(1, ui->edDbName->text());
+    main.ShowConnection();
     Tag = 0;
     accept();
 }

@@ -47,7 +47,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* failure);
+    // Connects one side; on failure shows the message with the cause and the target below it.
+    bool ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* failure, const QString& target);
+    class QStringListModel* FRecent = nullptr;
     TMainForm& FMainForm;
     std::unique_ptr<QProxyStyle> FPasswordStyle;
 };

@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDockWidget>
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QShowEvent>
@@ -9,18 +11,24 @@
 #include "dbaccess/MessageDlg.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBConnect.h"
+#include "fib/FIBError.h"
 #include "ui/About.h"
 #include "ui/Application.h"
+#include "ui/CellTips.h"
 #include "ui/Conditions.h"
+#include "ui/ConflictRules.h"
 #include "ui/DataSetDefs.h"
 #include "ui/DataSetModel.h"
 #include "ui/DialogSeams.h"
 #include "ui/FlowCfg.h"
+#include "ui/FlowRemoval.h"
 #include "ui/History.h"
+#include "ui/ItemStatus.h"
 #include "ui/Login.h"
 #include "ui/MainDataSets.h"
 #include "ui/OperationLock.h"
 #include "ui/Operations.h"
+#include "ui/OperationsLog.h"
 #include "ui/PendingEdit.h"
 #include "ui/Publications.h"
 #include "ui/ScreenText.h"
@@ -34,7 +42,6 @@ std::int32_t MasterId = 1;
 
 namespace {
 
-const char* const kNoDatabaseRow = "Select the database to prepare in the databases list.";
 const char* const kNoItemRow = "Select a replication item first.";
 
 }  // namespace
@@ -42,30 +49,13 @@ const char* const kNoItemRow = "Select a replication item first.";
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
     ui->setupUi(this);
     sbBot = ui->sbBot;
-    sbBot->AddPanel(300, Qt::AlignLeft);
-    sbBot->AddPanel(500, Qt::AlignRight);
-    FProgress = new QProgressBar(sbBot);
-    FProgress->setObjectName("pbProgress");
-    FProgress->setFixedWidth(140);
-    FProgress->setTextVisible(true);
-    FProgress->hide();
-    sbBot->addPermanentWidget(FProgress);
-
+    SetUpStatusBar();
     // Design-time presets: they only serve batch mode as the defaults of /db and /cb.
     // The work database has none, so a scheduled job always names its database.
     dbConfig.SetDatabaseName(quillon::ToDbName(quillon::DefaultConfigDbName()));
     fib::BindTransaction(dbSample, trSample);
     fib::BindTransaction(dbConfig, trConfig);
-    Replicator1.SetConfigDB(&dbConfig);
-    Replicator1.SetWorkDB(&dbSample);
-    Replicator1.SetTran(&trSample);
-    Replicator1.SetCfgTran(&trConfig);
-    Replicator1.OnProgress = [this](TReplicator& sender, const TJobProgress& progress) {
-        Replicator1JobProgress(sender, progress);
-    };
-    Replicator1.OnInformation = [](TReplicator&, const std::string& text) {
-        MessageDlg(text, mtInformation, Buttons(mbOK));
-    };
+    WireReplicator();
 
     quillon::DefineMainDataSets({qrObjects, qrItems, qrSubscript, qrPublic}, dbConfig, trConfig);
     qrItems.AfterScroll = [this](TFIBDataSet& ds) { qrItemsAfterScroll(ds); };
@@ -73,37 +63,98 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     qrItems.AfterPost = [this](TFIBDataSet& ds) { qrItemsAfterScroll(ds); };
     qrSubscript.BeforePost = [this](TFIBDataSet& ds) { qrSubscriptBeforePost(ds); };
     SetUpGrids();
+    SetUpOperationsPanel();
 
     tm.setInterval(1000);
     tm.setSingleShot(false);
     connect(&tm, &QTimer::timeout, this, &TMainForm::tmTimer);
-    connect(ui->itConnect, &QAction::triggered, this, &TMainForm::itConnectClick);
-    connect(ui->itDisconnect, &QAction::triggered, this, &TMainForm::itDisconnectClick);
-    connect(ui->itExit, &QAction::triggered, this, &TMainForm::itExitClick);
-    connect(ui->btPrepare, &QPushButton::clicked, this, &TMainForm::btPrepareClick);
-    connect(ui->btUnprepare, &QPushButton::clicked, this, &TMainForm::btUnprepareClick);
-    connect(ui->btExport, &QPushButton::clicked, this, &TMainForm::btExportClick);
-    connect(ui->btImport, &QPushButton::clicked, this, &TMainForm::btImportClick);
-    connect(ui->btNewFlow, &QPushButton::clicked, this, &TMainForm::btNewFlowClick);
-    connect(ui->btViewImportRes, &QPushButton::clicked, this, &TMainForm::btViewImportResClick);
-    connect(ui->itAbout, &QAction::triggered, this, &TMainForm::itAboutClick);
-    connect(ui->itOverview, &QAction::triggered, this, &TMainForm::itOverviewClick);
-    connect(ui->Preparedatabase1, &QAction::triggered, this, &TMainForm::Preparedatabase1Click);
-    connect(ui->Uppreparedatabase1, &QAction::triggered, this, &TMainForm::Uppreparedatabase1Click);
-    connect(ui->Exportdata1, &QAction::triggered, this, &TMainForm::Exportdata1Click);
-    connect(ui->Importdata1, &QAction::triggered, this, &TMainForm::Importdata1Click);
-    connect(ui->itNewFlow, &QAction::triggered, this, &TMainForm::itNewFlowClick);
-    connect(ui->Importresult1, &QAction::triggered, this, &TMainForm::Importresult1Click);
-    connect(ui->btConfigure, &QPushButton::clicked, this, &TMainForm::btConfigureClick);
-    connect(ui->btPublications, &QPushButton::clicked, this, &TMainForm::btPublicationsClick);
-    connect(ui->btHistory, &QPushButton::clicked, this, &TMainForm::btHistoryClick);
-    connect(ui->btSetCond, &QPushButton::clicked, this, &TMainForm::btSetCondClick);
-    connect(ui->itDataflows, &QAction::triggered, this, &TMainForm::itDataflowsClick);
-    connect(ui->itConditions, &QAction::triggered, this, &TMainForm::itConditionsClick);
-    connect(ui->itHistory, &QAction::triggered, this, &TMainForm::itHistoryClick);
-    connect(ui->itConfiguredataflow, &QAction::triggered, this, &TMainForm::itConfiguredataflowClick);
+    ConnectMenu();
+    RestoreLayout();
+    ShowConnection();
+}
+
+void TMainForm::SetUpStatusBar() {
+    // The panels share the bar's width, the database name taking the larger part.
+    sbBot->AddStretchPanel(3, Qt::AlignLeft);
+    sbBot->AddStretchPanel(5, Qt::AlignRight);
+    FProgress = new QProgressBar(sbBot);
+    FProgress->setObjectName("pbProgress");
+    FProgress->setFixedWidth(140);
+    FProgress->setTextVisible(true);
+    FProgress->hide();
+    sbBot->addPermanentWidget(FProgress);
+}
+
+void TMainForm::WireReplicator() {
+    Replicator1.SetConfigDB(&dbConfig);
+    Replicator1.SetWorkDB(&dbSample);
+    Replicator1.SetTran(&trSample);
+    Replicator1.SetCfgTran(&trConfig);
+    Replicator1.OnProgress = [this](TReplicator& sender, const TJobProgress& progress) {
+        Replicator1JobProgress(sender, progress);
+    };
+    Replicator1.OnInformation = [this](TReplicator&, const std::string& text) {
+        FLog->Add(quillon::FromWin1251(text));
+        MessageDlg(text, mtInformation, Buttons(mbOK));
+    };
+}
+
+void TMainForm::ConnectMenu() {
+    using TSlot = void (TMainForm::*)();
+    const std::pair<QAction*, TSlot> actions[] = {
+        {ui->itConnect, &TMainForm::itConnectClick},
+        {ui->itDisconnect, &TMainForm::itDisconnectClick},
+        {ui->itExit, &TMainForm::itExitClick},
+        {ui->itAbout, &TMainForm::itAboutClick},
+        {ui->itOverview, &TMainForm::itOverviewClick},
+        {ui->Preparedatabase1, &TMainForm::Preparedatabase1Click},
+        {ui->Uppreparedatabase1, &TMainForm::Uppreparedatabase1Click},
+        {ui->Exportdata1, &TMainForm::Exportdata1Click},
+        {ui->Importdata1, &TMainForm::Importdata1Click},
+        {ui->itTransportFile, &TMainForm::itTransportFileClick},
+        {ui->itNewFlow, &TMainForm::itNewFlowClick},
+        {ui->Importresult1, &TMainForm::Importresult1Click},
+        {ui->itDataflows, &TMainForm::itDataflowsClick},
+        {ui->itConditions, &TMainForm::itConditionsClick},
+        {ui->itHistory, &TMainForm::itHistoryClick},
+        {ui->itConfiguredataflow, &TMainForm::itConfiguredataflowClick},
+    };
+    for (const auto& [action, slot] : actions) connect(action, &QAction::triggered, this, slot);
+    const std::pair<QPushButton*, TSlot> buttons[] = {
+        {ui->btPrepare, &TMainForm::btPrepareClick},   {ui->btUnprepare, &TMainForm::btUnprepareClick},
+        {ui->btExport, &TMainForm::btExportClick},     {ui->btImport, &TMainForm::btImportClick},
+        {ui->btNewFlow, &TMainForm::btNewFlowClick},   {ui->btViewImportRes, &TMainForm::btViewImportResClick},
+        {ui->btConfigure, &TMainForm::btConfigureClick}, {ui->btPublications, &TMainForm::btPublicationsClick},
+        {ui->btHistory, &TMainForm::btHistoryClick},   {ui->btSetCond, &TMainForm::btSetCondClick},
+    };
+    for (const auto& [button, slot] : buttons) connect(button, &QPushButton::clicked, this, slot);
+    connect(ui->itConflictRules, &QAction::triggered, this, [this] {
+        if (!CanOpenWindow() || !PostPendingEdits() || VarIsNull(CurrentItemId())) return;
+        (new TConflictRules_fm(Replicator1, qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(),
+                               quillon::UserTables(Replicator1), this))
+            ->exec();
+    });
+    connect(ui->itStatus, &QAction::triggered, this, [this] {
+        if (!CanOpenWindow() || !PostPendingEdits()) return;
+        (new TItemStatus_fm(Replicator1, dbSample.DatabaseName(), dbConfig.DatabaseName(), this))->exec();
+    });
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+}
+
+void TMainForm::SetUpOperationsPanel() {
+    auto* dock = new QDockWidget("Operations", this);
+    dock->setObjectName("dkOperations");
+    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    FLog = new TOperationsLog(dock);
+    FLog->setMinimumHeight(fontMetrics().lineSpacing() * 3);
+    dock->setWidget(FLog);
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    QAction* toggle = dock->toggleViewAction();
+    toggle->setText("O&perations log");
+    toggle->setShortcut(QKeySequence("Ctrl+Shift+L"));
+    ui->mnView->addSeparator();
+    ui->mnView->addAction(toggle);
 }
 
 TMainForm::~TMainForm() {
@@ -121,7 +172,18 @@ void TMainForm::SetUpGrids() {
     FDataFlowsModel = new TDataSetModel(&qrSubscript, this);
     FDataFlowsModel->SetColumns({{"DataFlow", "Data flow"}});
     ui->grDataFlows->SetDataSetModel(FDataFlowsModel);
+    // A flow that no other item uses may go with its row.
+    FDataFlowsModel->OnDeleteRow = [this](int row) { return quillon::DeleteSubscriptionRow(*FDataFlowsModel, row, qrPublic); };
+    // Names take the width the window gives; the other columns keep theirs.
+    ui->grObjects->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    ui->grItems->horizontalHeader()->setStretchLastSection(false);
+    ui->grItems->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column : {1, 2}) ui->grItems->setColumnWidth(column, 110);
+    ui->grDataFlows->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (TDBGrid* grid : Grids()) quillon::ShowCutCellTips(grid);
 }
+
+std::vector<TDBGrid*> TMainForm::Grids() const { return {ui->grObjects, ui->grItems, ui->grDataFlows}; }
 
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -139,7 +201,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
-    if (event->isAccepted()) QCoreApplication::quit();
+    if (!event->isAccepted()) return;
+    if (isVisible()) SaveLayout();
+    btDisconnectClick();  // both transactions end here, not in a destructor
+    QCoreApplication::quit();
 }
 
 void TMainForm::FormShow() { tm.start(); }
@@ -158,6 +223,7 @@ void TMainForm::btConnectClick() {
     LogInForm->exec();
     // A failed attempt has left the configuration database disconnected.
     if (!dbConfig.Connected()) CloseConfigDataSets();
+    ShowConnection();
 }
 
 void TMainForm::btDisconnectClick() {
@@ -165,6 +231,7 @@ void TMainForm::btDisconnectClick() {
     CloseConfigDataSets();
     if (dbConfig.Connected()) dbConfig.Close();
     if (dbSample.Connected()) dbSample.Close();
+    ShowConnection();
 }
 
 void TMainForm::itConnectClick() { btConnectClick(); }
@@ -205,69 +272,6 @@ void TMainForm::qrSubscriptBeforePost(TFIBDataSet& DataSet) {
     DataSet.FieldByName("REP_ITEM_ID").SetValue(qrItems.FieldByName("ID").Value());
 }
 
-void TMainForm::Replicator1JobProgress(TReplicator&, const TJobProgress& Progress) {
-    sbBot->SetPanelText(0, quillon::FromWin1251(Progress.Text));
-    if (const auto perMille = quillon::ProgressPerMille(Progress)) {
-        FProgress->setRange(0, 1000);
-        FProgress->setValue(*perMille);
-        FProgress->show();
-    }
-    quillon::TOperationLock::KeepPainted();
-}
-
-void TMainForm::RunOperation(const std::function<void()>& action) {
-    if (!dbSample.Connected()) return;
-    quillon::TOperationLock lock;
-    if (!lock.Acquired() || !PostPendingEdits()) return;
-    FProgress->hide();
-    struct THideProgress {
-        QProgressBar* Bar;
-        ~THideProgress() { Bar->hide(); }
-    } hide{FProgress};
-    action();
-}
-
-void TMainForm::btPrepareClick() {
-    RunOperation([this] {
-        if (!qrObjects.Active() || qrObjects.IsEmpty()) {
-            MessageDlg(kNoDatabaseRow, mtWarning, Buttons(mbOK));
-            return;
-        }
-        Replicator1.PrepareDatabase(qrObjects.FieldByName("ID").AsInteger(), MasterId);
-    });
-}
-
-void TMainForm::btUnprepareClick() {
-    RunOperation([this] { Replicator1.UnprepareDatabase(); });
-}
-
-void TMainForm::btExportClick() {
-    if (!dbSample.Connected() || quillon::TOperationLock::Running()) return;
-    const QString answer = quillon::InputBox(
-        this, "Input", "Operation number to start (default 0 - start from last operation in history list)", "0");
-    const auto startOp = quillon::ExportStartOp(answer);
-    if (!startOp) {
-        MessageDlg(quillon::ToWin1251(quillon::NotAnIntegerText(answer)), mtError, Buttons(mbOK));
-        return;
-    }
-    RunOperation([this, startOp] {
-        if (!qrItems.Active() || qrItems.IsEmpty()) {
-            MessageDlg(kNoItemRow, mtWarning, Buttons(mbOK));
-            return;
-        }
-        Replicator1.CreateLogTransport(nullptr, qrItems.FieldByName("ID").AsInteger(), *startOp);
-    });
-}
-
-void TMainForm::btImportClick() {
-    RunOperation([this] {
-        // The current item names the file's sender when it sends to this database.
-        Replicator1.ImportItemId =
-            qrItems.Active() && !qrItems.IsEmpty() ? qrItems.FieldByName("ID").AsInteger() : 0;
-        if (Replicator1.LoadLogTransport(nullptr)) Replicator1.ReplicateData();
-    });
-}
-
 void TMainForm::btNewFlowClick() {
     if (!dbSample.Connected() || quillon::TOperationLock::Running()) return;
     // An item typed and not yet posted gets its ID first.
@@ -278,8 +282,9 @@ void TMainForm::btNewFlowClick() {
     }
     const QString name = quillon::InputBox(this, "Input", "New data flow name", "empty");
     if (name.isEmpty()) return;
+    const std::string flowName = quillon::ToWin1251Exact(name);
     qrPublic.Append();
-    qrPublic.FieldByName("NAME").SetAsString(quillon::ToWin1251(name));
+    qrPublic.FieldByName("NAME").SetAsString(flowName);
     qrPublic.Post();
     const TFIBVariant flowId = qrPublic.FieldByName("ID").Value();
     qrSubscript.Append();
@@ -339,7 +344,7 @@ void TMainForm::btPublicationsClick() {
     };
     // Level with the grids, just below the captions of the top strip.
     const int top = ui->Client->mapToGlobal(QPoint(0, ui->pnTop->geometry().bottom() + 1)).y();
-    flows->move(frameGeometry().x(), top);
+    flows->PlaceBeside(frameGeometry(), QRect(ui->grObjects->mapToGlobal(QPoint(0, 0)), ui->grObjects->size()), top);
     flows->show();
 }
 

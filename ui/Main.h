@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbaccess/EnhIBDataSet.h"
 #include "engine/Replicator.h"
@@ -23,6 +24,7 @@ class TMainForm;
 }
 class TStatusBar;
 class TDataSetModel;
+class TOperationsLog;
 class QProgressBar;
 
 class TMainForm : public QMainWindow {
@@ -67,14 +69,21 @@ public:
 
     // The connect step's last step on this window: opens the configuration datasets.
     void OpenConfigDataSets();
+    // Shows which database is connected (title bar, status bar, the row of the databases
+    // list), and lets only what can run be pressed.
+    void ShowConnection();
+    // The panel that keeps what the operations said since the program started.
+    TOperationsLog* OperationsLog() const { return FLog; }
+    // SIGINT or SIGTERM: ends the program as File, Exit does, once a running operation ends.
+    void Terminate();
     void CloseConfigDataSets();
     // Posts a grid row still in edit; false (the error shown) when the server refuses it.
     bool PostPendingEdits();
     // Posts pending edits and commits the configuration transaction, so that nothing
     // posted is lost by a disconnect or the end of the program; false when a post failed.
     bool SaveConfigWork();
-    // Shows the replicator's progress in the status bar.
-    // Shows the replicator's progress in the status bar, a count also in the progress bar.
+    // Shows the replicator's progress in the status bar, a count also in the progress bar;
+    // steps and results also go to the operations panel.
     void Replicator1JobProgress(TReplicator& Sender, const TJobProgress& Progress);
 
     // The master-detail link between the items and their data flows.
@@ -104,6 +113,8 @@ public slots:
     void Importdata1Click();
     void itNewFlowClick();
     void Importresult1Click();
+    // Picks the log-transport file that export writes and import reads.
+    void itTransportFileClick();
 
     // The windows that configure data flows, the export history and the conditions.
     void btConfigureClick();
@@ -123,10 +134,32 @@ protected:
 
 private:
     void PostClose();
+    void SetUpStatusBar();
+    void WireReplicator();
+    void ConnectMenu();
+    void SetUpOperationsPanel();
+    // Window size and column widths, kept in the user's settings.
+    void RestoreLayout();
+    void SaveLayout();
+    // Selects the row of the databases list that the connected database was prepared as.
+    void SelectConnectedDatabase();
+    // The questions and refusals before an operation; true to go on.
+    bool ConfirmUnprepare();
+    bool RefuseAlreadyPrepared();
+    bool ConfirmExportFile();
+    // Lets the operator pick the transport file; false when cancelled.
+    bool ChooseTransportFile(bool forExport);
+    QString TransportFile();
+    // After an operation: a failure is shown with its cause and target; the result goes to
+    // the operations panel.
+    void ReportFailure(const QString& target);
+    void ReportImport();
     // Common start of the operations: the work database connected, no operation running,
-    // pending edits posted. Runs action under the operation lock.
-    void RunOperation(const std::function<void()>& action);
+    // pending edits posted. Runs action under the operation lock; false when it did not run.
+    // An error the engine has recorded in its outcome goes no further.
+    bool RunOperation(const std::function<void()>& action);
     void SetUpGrids();
+    std::vector<class TDBGrid*> Grids() const;
     // The connections the configuration windows work on.
     quillon::TDatabases Databases();
     // What the history and conditions windows post as the current item.
@@ -138,8 +171,10 @@ private:
     TDataSetModel* FItemsModel = nullptr;
     TDataSetModel* FDataFlowsModel = nullptr;
     QProgressBar* FProgress = nullptr;
+    TOperationsLog* FLog = nullptr;
     void EndBatchJob(int status);
     bool FShown = false;
+    bool FTerminating = false;
 };
 
 // The main window, the one MasterId of the settings file, for the program's lifetime.

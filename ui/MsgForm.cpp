@@ -4,9 +4,7 @@
 #include <QCoreApplication>
 #include <QScreen>
 
-#include <iostream>
-
-#include "fib/CodePage1251.h"
+#include "engine/Console.h"
 #include "ui/Operations.h"
 #include "ui/ScreenText.h"
 #include "ui/StatusBar.h"
@@ -21,7 +19,9 @@ TMsg_fm::TMsg_fm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TMs
     setAttribute(Qt::WA_DeleteOnClose);
     ui->StatusBar1->AddPanel(500);
     ui->pbProgress->hide();
-    setFixedSize(367, 58);
+    // The designed width; the height holds the bar too once a count shows it.
+    setFixedWidth(367);
+    setMinimumHeight(58);
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 }
 
@@ -34,9 +34,15 @@ void TMsg_fm::Replicator1JobProgress(TReplicator&, const TJobProgress& Progress)
     ui->StatusBar1->SetPanelText(0, text);
     if (const auto perMille = quillon::ProgressPerMille(Progress)) {
         ui->pbProgress->setValue(*perMille);
-        ui->pbProgress->show();
+        ui->pbProgress->setFormat(QString("%1 of %2").arg(Progress.Done).arg(Progress.Total));
+        if (ui->pbProgress->isHidden()) {
+            ui->pbProgress->show();
+            adjustSize();
+        }
     }
-    if (EchoToStdErr) std::cerr << text.toStdString() + '\n';  // one write a line
+    // As quillon-cli prints: a line per step, a count as one updated line, stamped lines
+    // in a log.
+    if (EchoToStdErr) cli::PrintProgress(Progress);
     if (FRepaints.Due()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

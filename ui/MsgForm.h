@@ -21,7 +21,8 @@ public:
     ~TMsg_fm() override;
 
     std::unique_ptr<Ui::TMsg_fm> ui;
-    // Also write every progress message to standard error (batch mode without a display).
+    // Also write the progress to standard error as quillon-cli does (batch mode without a
+    // display).
     bool EchoToStdErr = false;
 
     // Shows the message (a count also in the bar), then lets the windows repaint (a few

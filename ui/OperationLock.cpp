@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace quillon {
 
@@ -32,11 +33,23 @@ bool IsInput(const QEvent* event) {
     }
 }
 
+// The widget an event is for. Key and mouse events from the window system reach a
+// top-level widget's window (a QWindow) first, which hands them on to the widget.
+QWidget* TargetWidget(QObject* watched) {
+    if (auto* widget = qobject_cast<QWidget*>(watched)) return widget;
+    if (auto* window = qobject_cast<QWindow*>(watched)) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == window) return top;
+    }
+    return nullptr;
+}
+
 // A box the operation shows itself (an error, an information of the preparation).
 bool InActiveModal(QObject* watched) {
     QWidget* modal = QApplication::activeModalWidget();
-    auto* widget = qobject_cast<QWidget*>(watched);
-    return modal && widget && (widget == modal || modal->isAncestorOf(widget));
+    QWidget* widget = TargetWidget(watched);
+    if (!modal || !widget) return false;
+    return widget == modal || modal->isAncestorOf(widget);
 }
 
 }  // namespace

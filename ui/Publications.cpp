@@ -1,12 +1,16 @@
 #include "ui/Publications.h"
 
 #include <QHeaderView>
+#include <QScreen>
 #include <QShortcut>
+
+#include <algorithm>
 
 #include "ui/Application.h"
 #include "ui/DataSetModel.h"
 #include "ui/FlowCfg.h"
 #include "ui/PendingEdit.h"
+#include "ui/WindowPlace.h"
 #include "ui_Publications.h"
 
 TPublications_fm* Publications_fm = nullptr;
@@ -22,8 +26,19 @@ TPublications_fm::TPublications_fm(TFIBDataSet& qrPublic, const quillon::TDataba
     ui->DBGrid1->verticalHeader()->hide();
     ui->DBGrid1->horizontalHeader()->setStretchLastSection(true);
     connect(ui->btConfigure, &QPushButton::clicked, this, &TPublications_fm::btConfigureClick);
+    quillon::KeepWindowPlace(this, "Publications");
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+}
+
+void TPublications_fm::PlaceBeside(const QRect& mainFrame, const QRect& databases, int top) {
+    // Beside the main window when the screen has room there, else over the items: never
+    // over the databases list the operator reads the flows against.
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+    const int w = frameGeometry().width();
+    int x = mainFrame.right() + 1;
+    if (screen.isValid() && x + w > screen.right() + 1) x = std::max(databases.right() + 1, screen.right() + 1 - w);
+    move(x, top);
 }
 
 TPublications_fm::~TPublications_fm() {

@@ -28,6 +28,9 @@ public:
     std::function<void()> OnClosed;
 
     void done(int result) override;
+    // Puts the window level with the main window's grids (top, in screen coordinates),
+    // clear of its databases list (mainFrame and databases: their screen rectangles).
+    void PlaceBeside(const QRect& mainFrame, const QRect& databases, int top);
 
 public slots:
     void btConfigureClick();

@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
+#include <QStandardPaths>
+
+#include "ui/IniFile.h"
 
 #include "schema/ShippedFile.h"
 
@@ -13,6 +17,11 @@ QString& FolderOverride() {
     static QString folder;
     return folder;
 }
+QString& UserFolderOverride() {
+    static QString folder;
+    return folder;
+}
+QString RecentKey(int index) { return kRecentKey + QString::number(index + 1); }
 }  // namespace
 
 QString ProgramFolder() {
@@ -23,6 +32,49 @@ QString ProgramFolder() {
 void SetProgramFolder(const QString& folder) { FolderOverride() = folder; }
 
 QString SettingsFileName() { return QDir(ProgramFolder()).filePath("quillon.ini"); }
+
+void SetUserSettingsFolder(const QString& folder) { UserFolderOverride() = folder; }
+
+QString UserSettingsFileName() {
+    const QString folder = !UserFolderOverride().isEmpty()
+                               ? UserFolderOverride()
+                               : QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    return QDir(folder).filePath("quillon.ini");
+}
+
+QString TSettings::ReadString(const QString& key, const QString& defaultValue) const {
+    const QString shared = TIniFile(SettingsFileName()).ReadString(kSystemSection, key, defaultValue);
+    return TIniFile(UserSettingsFileName()).ReadString(kSystemSection, key, shared);
+}
+
+std::int32_t TSettings::ReadInteger(const QString& key, std::int32_t defaultValue) const {
+    bool ok = false;
+    const int value = ReadString(key, QString()).toInt(&ok, 10);
+    return ok ? value : defaultValue;
+}
+
+bool TSettings::WriteString(const QString& key, const QString& value) const {
+    const QString user = UserSettingsFileName();
+    QDir().mkpath(QFileInfo(user).absolutePath());
+    return TIniFile(user).WriteString(kSystemSection, key, value) ||
+           TIniFile(SettingsFileName()).WriteString(kSystemSection, key, value);
+}
+
+QStringList TSettings::RecentDatabases() const {
+    QStringList names;
+    for (int i = 0; i < kRecentCount; ++i)
+        if (const QString name = ReadString(RecentKey(i), QString()); !name.isEmpty()) names << name;
+    return names;
+}
+
+bool TSettings::AddRecentDatabase(const QString& name) const {
+    QStringList names = RecentDatabases();
+    names.removeAll(name);
+    names.prepend(name);
+    bool written = true;
+    for (int i = 0; i < kRecentCount; ++i) written &= WriteString(RecentKey(i), names.value(i));
+    return written;
+}
 
 QString DefaultConfigDbName() { return FromDbName(DefaultConfigDatabase(ToDbName(ProgramFolder()))); }
 

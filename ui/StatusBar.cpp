@@ -35,15 +35,22 @@ void TStatusBar::AddPanel(int width, Qt::Alignment alignment) {
         previous->setFixedWidth(previous->maximumWidth());
         previous->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     }
+    QLabel* panel = NewPanel(alignment);
+    panel->setMaximumWidth(width);
+    addWidget(panel, 1);
+}
+
+void TStatusBar::AddStretchPanel(int stretch, Qt::Alignment alignment) { addWidget(NewPanel(alignment), stretch); }
+
+QLabel* TStatusBar::NewPanel(Qt::Alignment alignment) {
     auto* panel = new TPanel(this);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setAlignment(alignment | Qt::AlignVCenter);
     panel->setMinimumWidth(0);
-    panel->setMaximumWidth(width);
     panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     panel->setIndent(2);
-    addWidget(panel, 1);
     FPanels.push_back(panel);
+    return panel;
 }
 
 void TStatusBar::SetPanelText(int index, const QString& text) {

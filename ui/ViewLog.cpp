@@ -9,6 +9,7 @@
 #include "ui/DataSetModel.h"
 #include "ui/Main.h"
 #include "ui/ScreenText.h"
+#include "ui/WindowPlace.h"
 #include "ui_ViewLog.h"
 #include "dbaccess/MessageDlg.h"
 #include "engine/Senders.h"
@@ -92,6 +93,7 @@ TViewLog_fm::TViewLog_fm(TMainForm& mainForm, QWidget* parent)
     connect(ui->btApplyHeld, &QPushButton::clicked, this, &TViewLog_fm::btApplyHeldClick);
     connect(ui->btDropHeld, &QPushButton::clicked, this, &TViewLog_fm::btDropHeldClick);
 
+    quillon::KeepWindowPlace(this, "ViewLog");
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
 }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/cli/Console.h"
+#include "engine/Console.h"
 #include "engine/Replicator.h"
 
 namespace cli {

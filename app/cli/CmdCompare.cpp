@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "app/cli/Commands.h"
-#include "app/cli/StatusReport.h"
+#include "engine/StatusReport.h"
 #include "engine/Compare.h"
 #include "engine/TransportStream.h"
 #include "fib/CodePage1251.h"

@@ -5,7 +5,7 @@
 
 #include "app/cli/Commands.h"
 #include "app/cli/RunLock.h"
-#include "app/cli/StatusReport.h"
+#include "engine/StatusReport.h"
 #include "engine/Conflicts.h"
 #include "fib/CodePage1251.h"
 

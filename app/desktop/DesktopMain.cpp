@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     TLogInForm logInForm(mainForm);
     LogInForm = &logInForm;
 
+    quillon::EndOnTerminationSignals();
     mainForm.show();
     const int loop = application.exec();
     return loop != 0 ? loop : mainForm.ExitStatus;

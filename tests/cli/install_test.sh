@@ -33,6 +33,18 @@ grep -q "\"config_database\": \"$PREFIX/share/quillon/replcfg.gdb\"" <<<"$JSON" 
   { echo "status did not use the installed configuration: $JSON" >&2; exit 1; }
 grep -q '"healthy": true' <<<"$JSON" || { echo "status: $JSON" >&2; exit 1; }
 if [ -e "$PREFIX/bin/quillon" ]; then
+  # The desktop program comes with its launcher, icon and manual page.
+  DESKTOP=$PREFIX/share/applications/quillon.desktop
+  for f in "$DESKTOP" "$PREFIX/share/icons/hicolor/scalable/apps/quillon.svg" "$PREFIX/share/man/man1/quillon.1"; do
+    [ -s "$f" ] || { echo "not installed: $f" >&2; exit 1; }
+  done
+  grep -qx "Exec=quillon" "$DESKTOP" && grep -qx "Icon=quillon" "$DESKTOP" ||
+    { echo "launcher: $(cat "$DESKTOP")" >&2; exit 1; }
+  if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$DESKTOP"; fi
+  if command -v man >/dev/null; then
+    MANWIDTH=80 man -l "$PREFIX/share/man/man1/quillon.1" 2>/dev/null | grep -q "configure and run replication" ||
+      { echo "the manual page does not read" >&2; exit 1; }
+  fi
   # The desktop program finds the same configuration: its batch export writes the history
   # row there. Its help lies in share/quillon/help, without the build's files.
   QT_QPA_PLATFORM=offscreen "$PREFIX/bin/quillon" /ex "/us$ISC_USER" "/pw$ISC_PASSWORD" /id1 "/db$WORK" "/fr$PREFIX/t.swp"

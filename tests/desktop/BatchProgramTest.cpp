@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "engine/Replicator.h"
 #include "tests/support/ProgramRun.h"
@@ -52,14 +54,17 @@ protected:
     void WriteSettings(const std::string& text) {
         std::ofstream((Dir / "prog" / "quillon.ini").string()) << text;
     }
+    // What the program remembers goes to the user's settings, in the test's folder.
     std::string SettingsText() {
-        std::ifstream in((Dir / "prog" / "quillon.ini").string());
+        std::ifstream in((Dir / "config" / "Quillon" / "quillon.ini").string());
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     // Standard error only: the program writes nothing else.
     ProgramRun Quillon(const Strings& args) {
-        return testdb::RunProgram("QT_QPA_PLATFORM=offscreen timeout 120", Program, args, "2>&1 >/dev/null");
+        return testdb::RunProgram("XDG_CONFIG_HOME=" + testdb::ShellQuote((Dir / "config").string()) +
+                                      " QT_QPA_PLATFORM=offscreen timeout 120",
+                                  Program, args, "2>&1 >/dev/null");
     }
     Strings Login(int side) {
         return {"/us" + std::string(testdb::kUser), "/pw" + std::string(testdb::kPassword), "/id1",
@@ -92,6 +97,15 @@ TEST_F(BatchProgramTest, ExportThenImportCarryTheRows) {
     ASSERT_EQ(imported.Exit, 0) << imported.Out;
     EXPECT_NE(imported.Out.find("Load operation \xE2\x84\x96"), std::string::npos) << imported.Out;
     EXPECT_NE(imported.Out.find("Replication successful"), std::string::npos) << imported.Out;
+    // Printed as quillon-cli prints into a log: a stamped line per step, the count of the
+    // six operations as one line.
+    std::istringstream lines(imported.Out);
+    int loadLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d )"))) << line;
+        if (line.find("Load operation") != std::string::npos) ++loadLines;
+    }
+    EXPECT_EQ(loadLines, 1) << imported.Out;
     auto b = testdb::OpenConnection(Work[1]);
     EXPECT_EQ(Rows(b, "select ID, NAME from T order by ID"),
               (Strings{"1|row 1", "2|row 2", "3|row 3", "4|row 4", "5|row 5", "6|row 6"}));

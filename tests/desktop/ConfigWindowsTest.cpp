@@ -4,19 +4,26 @@
 
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include "fib/CodePage1251.h"
 #include "tests/desktop/MainWindowFixture.h"
 #include "tests/desktop/Screenshots.h"
+#include "ui/Application.h"
 #include "ui/CheckListBox.h"
 #include "ui/Conditions.h"
+#include "ui/ConflictRules.h"
 #include "ui/FlowCfg.h"
 #include "ui/History.h"
+#include "ui/ItemStatus.h"
 #include "ui/Publications.h"
 #include "ui_Conditions.h"
+#include "ui_ConflictRules.h"
 #include "ui_FlowCfg.h"
 #include "ui_History.h"
+#include "ui_ItemStatus.h"
 #include "ui_Publications.h"
 
 namespace {
@@ -50,6 +57,20 @@ protected:
         ADD_FAILURE() << "no item " << name.toStdString();
         return -1;
     }
+    // Answers the next real message box with a key, keeping its text.
+    void AnswerBox(Qt::Key key) {
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [this, timer, key] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            timer->stop();
+            timer->deleteLater();
+            BoxTexts << box->text();
+            QTest::keyClick(box, key);
+        });
+        timer->start(10);
+    }
+    QStringList BoxTexts;
     // Runs work on a modal window once it is up, then closes it.
     template <class W, class F>
     static void WhenOpen(W*& window, F work) {
@@ -98,6 +119,9 @@ TEST_F(ConfigWindowsTest, DataFlowsWindowSitsBelowTheCaptionsAndARenameReachesTh
     EXPECT_FALSE(flows->isModal());
     EXPECT_EQ(flows->frameGeometry().top(), ui->Client->mapToGlobal(QPoint(0, ui->pnTop->geometry().bottom() + 1)).y());
     EXPECT_EQ(flows->size(), QSize(198, 405));
+    // Clear of the databases list the operator reads the flows against.
+    const QRect databases(ui->grObjects->mapToGlobal(QPoint(0, 0)), ui->grObjects->size());
+    EXPECT_FALSE(flows->frameGeometry().intersects(databases));
     ui->btPublications->click();  // a further window
     ASSERT_NE(Publications_fm, flows);
     Publications_fm->close();
@@ -187,7 +211,7 @@ TEST_F(ConfigWindowsTest, AFlowConfiguredInTheWindowsReplicatesTheCheckedColumns
     }
     InputAnswers = {QString("0")};
     Main->btExportClick();
-    ASSERT_EQ(Main->sbBot->PanelText(0), "Create successful");
+    ASSERT_TRUE(Main->sbBot->PanelText(0).startsWith("Export: 2 operations written to")) << Main->sbBot->PanelText(0).toStdString();
 
     Main->btDisconnectClick();
     ConnectTo(receiver);
@@ -203,6 +227,160 @@ TEST_F(ConfigWindowsTest, AFlowConfiguredInTheWindowsReplicatesTheCheckedColumns
               std::vector<std::string>{"7|5|100|-"});
     EXPECT_EQ(testdb::IntValue(r, "select count(*) from DD_TMP_LOG"), 0);
     EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// A flow left behind by "Create new flow" goes with its last subscription when the operator
+// says so in the real box, answered by keys; a flow another item uses stays.
+TEST_F(ConfigWindowsTest, DeletingAFlowsLastUseOffersToRemoveTheFlow) {
+    ConnectTo(NewWorkDatabase("work.gdb"));
+    auto* ui = Main->ui.get();
+    TypeRow(ui->grObjects, {"1", "Sender"});
+    TypeRow(ui->grItems, {"Daily", "Sender", "Sender"});
+    TypeRow(ui->grItems, {"Back", "Sender", "Sender"});
+    SelectRow(ui->grItems, 1);
+    InputAnswers = {QString("Shared")};
+    Main->btNewFlowClick();
+    SelectRow(ui->grItems, 0);
+    InputAnswers = {std::nullopt};  // Cancel: a flow named "empty"
+    Main->btNewFlowClick();
+    TypeRow(ui->grDataFlows, {"Shared"});
+    ASSERT_EQ(GridRows(ui->grDataFlows), (QStringList{"empty", "Shared"}));
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    Main->tm.stop();
+    TScopedMessageHandler realBoxes(quillon::ShowMessageBox);
+
+    ui->grDataFlows->setFocus();
+    SelectRow(ui->grDataFlows, 0);
+    AnswerBox(Qt::Key_Y);
+    QTest::keyClick(ui->grDataFlows, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(BoxTexts.size(), 1);
+    EXPECT_TRUE(BoxTexts[0].startsWith("Delete record?\nData flow: empty\n\nNo other replication item uses this data "
+                                       "flow (0 tables).")) << BoxTexts[0].toStdString();
+    EXPECT_EQ(CommittedRows("select NAME from DD_PUBLICATIONS order by ID"), std::vector<std::string>{"Shared"});
+    EXPECT_EQ(GridRows(ui->grDataFlows), QStringList{"Shared"});
+
+    // Back still uses Shared: the plain question, and OK deletes only this row.
+    AnswerBox(Qt::Key_Return);
+    QTest::keyClick(ui->grDataFlows, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(BoxTexts.size(), 2);
+    EXPECT_EQ(BoxTexts[1], "Delete record?\nData flow: Shared");
+    EXPECT_EQ(CommittedRows("select NAME from DD_PUBLICATIONS"), std::vector<std::string>{"Shared"});
+    EXPECT_EQ(CommittedRows("select REP_ITEM_ID from DD_SUBSCRIPTIONS"), std::vector<std::string>{"2"});
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// Escape closes the secondary windows, from their grids as from their other controls, and
+// each opens again where the operator left it, with the columns as wide as they were left.
+TEST_F(ConfigWindowsTest, EscapeClosesTheWindowsWhichOpenAgainAsTheyWereLeft) {
+    ConnectTo(NewWorkDatabase("work.gdb"));
+    EnterItemWithFlow();
+    auto* ui = Main->ui.get();
+    const auto openHistory = [&](std::function<void(THistory_fm&)> work) {
+        QTimer::singleShot(0, [work] {
+            ASSERT_NE(History_fm, nullptr);
+            work(*History_fm);
+            QTest::keyClick(History_fm->ui->DBGrid1, Qt::Key_Escape);
+        });
+        ui->itHistory->trigger();
+        EXPECT_EQ(History_fm, nullptr) << "Escape closed the window";
+    };
+    openHistory([](THistory_fm& w) {
+        w.resize(520, 430);
+        w.ui->DBGrid1->setColumnWidth(0, 210);
+    });
+    openHistory([](THistory_fm& w) {
+        EXPECT_EQ(w.size(), QSize(520, 430));
+        EXPECT_EQ(w.ui->DBGrid1->columnWidth(0), 210);
+    });
+
+    // Conditions: Escape from the grid, and from the text, which keeps what was typed.
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(Conditions_fm, nullptr);
+        Conditions_fm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Conditions_fm));
+        Conditions_fm->ui->DBGrid1->setFocus();
+        QTest::keyClick(Conditions_fm->ui->DBGrid1, Qt::Key_O);  // a first row: ORDERS from the list
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        Conditions_fm->ui->edSQL->setFocus();
+        QTest::keyClicks(Conditions_fm->ui->edSQL, "select * from ORDERS where AMOUNT > 5");
+        QTest::keyClick(Conditions_fm->ui->edSQL, Qt::Key_Escape);
+    });
+    ui->itConditions->trigger();
+    EXPECT_EQ(Conditions_fm, nullptr);
+    EXPECT_EQ(CommittedRows("select TABLE_NAME, COND_TEXT from DD_REPL_CONDITIONS"),
+              std::vector<std::string>{"ORDERS|select * from ORDERS where AMOUNT > 5"});
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// The conflict rules of the current item, set by keys as quillon-cli sets them.
+TEST_F(ConfigWindowsTest, ConflictRulesOfTheCurrentItemAreSetByKeys) {
+    ConnectTo(NewWorkDatabase("work.gdb"));
+    EnterItemWithFlow();
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        TConflictRules_fm* w = ConflictRules_fm;
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowTitle(), "Conflict rules of \"Daily\"");
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_T, Qt::AltModifier);  // the table list
+        QTest::keyClicks(QApplication::focusWidget(), "ORD");
+        QTest::keyClick(w, Qt::Key_R, Qt::AltModifier);  // the rule list
+        QTest::keyClicks(QApplication::focusWidget(), "h");
+        QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);  // Set rule (a moment later, as a click shows)
+        QTRY_COMPARE(w->ui->grRules->rowCount(), 1);
+        QTest::keyClick(w, Qt::Key_T, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);  // every table of the item
+        QTest::keyClick(w, Qt::Key_R, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);  // sender wins,
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // then receiver wins
+        QTest::keyClick(w, Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(w->ui->grRules->rowCount(), 2);
+        for (int row = 0; row < w->ui->grRules->rowCount(); ++row)
+            shown << w->ui->grRules->item(row, 0)->text() + "|" + w->ui->grRules->item(row, 1)->text();
+        shots::SaveShot(shots::Framed(w), "conflict-rules.png");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    Main->ui->itConflictRules->trigger();
+    EXPECT_EQ(ConflictRules_fm, nullptr);
+    EXPECT_EQ(shown, (QStringList{"(every table of the item)|receiver wins", "ORDERS|hold for the operator"}));
+    EXPECT_EQ(CommittedRows("select REPL_ITEM_ID, coalesce(TABLE_NAME, '-'), CONFLICT_RULE from DD_CONFLICT_RULES "
+                            "order by TABLE_NAME"),
+              (std::vector<std::string>{"1|-|receiver", "1|ORDERS|hold"}));
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// The status overview reads what quillon-cli status reads; Refresh reads it again.
+TEST_F(ConfigWindowsTest, ReplicationStatusShowsTheItemsAndWhatNeedsTheOperator) {
+    ConnectTo(NewWorkDatabase("work.gdb"));
+    EnterItemWithFlow();
+    QStringList health, items;
+    QTimer::singleShot(0, [&] {
+        TItemStatus_fm* w = ItemStatus_fm;
+        ASSERT_NE(w, nullptr);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        health << w->ui->lbHealth->text();
+        // Prepared meanwhile (as another program might): Refresh shows it.
+        SelectRow(Main->ui->grObjects, 0);
+        Main->Replicator1.PrepareDatabase(1, 1);
+        QTest::keyClick(w, Qt::Key_F, Qt::AltModifier);
+        QTRY_COMPARE(w->ui->grItems->rowCount(), 1);
+        health << w->ui->lbHealth->text();
+        for (int c = 0; c < w->ui->grItems->columnCount(); ++c) items << w->ui->grItems->item(0, c)->text();
+        EXPECT_TRUE(w->ui->edReport->toPlainText().contains("Daily")) << w->ui->edReport->toPlainText().toStdString();
+        shots::SaveShot(shots::Framed(w), "replication-status.png");
+        QTest::keyClick(w->ui->grItems, Qt::Key_Escape);
+    });
+    Main->ui->itStatus->trigger();
+    EXPECT_EQ(ItemStatus_fm, nullptr);
+    ASSERT_EQ(health.size(), 2);
+    EXPECT_TRUE(health[0].startsWith("Needs the operator: database ") && health[0].contains("is not prepared"))
+        << health[0].toStdString();
+    EXPECT_EQ(health[1], "Healthy: nothing needs the operator.");
+    EXPECT_EQ(items, (QStringList{"1 Daily", "1 \u2192 2", "never", "", "0"}));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include "dbaccess/MessageDlg.h"
 #include "tests/support/TestDatabases.h"
-#include "ui/IniFile.h"
 #include "ui/Login.h"
 #include "ui/Main.h"
 #include "ui/Settings.h"
@@ -29,6 +28,7 @@ protected:
         EnsureApplication();
         DatabaseTest::SetUp();
         quillon::SetProgramFolder(QString::fromStdString(Dir.string()));
+        quillon::SetUserSettingsFolder(QString::fromStdString((Dir / "config").string()));
         MasterId = 1;
         Main = std::make_unique<TMainForm>();
         Login = std::make_unique<TLogInForm>(*Main);
@@ -37,14 +37,15 @@ protected:
         Login.reset();
         Main.reset();
         quillon::SetProgramFolder(QString());
+        quillon::SetUserSettingsFolder(QString());
         DatabaseTest::TearDown();
     }
 
-    TIniFile Settings() const { return TIniFile(quillon::SettingsFileName()); }
+    // The user's settings, as the program reads and writes them.
     void SetSetting(const QString& key, const QString& value) {
-        ASSERT_TRUE(Settings().WriteString("System", key, value));
+        ASSERT_TRUE(quillon::TSettings().WriteString(key, value));
     }
-    QString Setting(const QString& key) const { return Settings().ReadString("System", key, "<none>"); }
+    QString Setting(const QString& key) const { return quillon::TSettings().ReadString(key, "<none>"); }
     void Fill(const std::string& dbName) {
         Login->SetFields(QString::fromStdString(dbName), testdb::kUser, testdb::kPassword);
     }

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
+#include <QTimer>
+
+#include <filesystem>
 
 #include "fib/CodePage1251.h"
 #include "tests/desktop/MainWindowFixture.h"
+#include "ui/DialogSeams.h"
+#include "ui/OperationsLog.h"
 #include "ui/StatusBar.h"
+#include "ui/ViewLog.h"
 
 namespace {
 
@@ -37,7 +43,32 @@ protected:
         auto c = testdb::OpenConnection(path);
         for (const auto& s : statements) testdb::Exec(c, s);
     }
+    // Item 1 sends the data flow "Customers" (every column of CUSTOMERS) from database 1
+    // to database 2.
+    void ConfigureItem() {
+        {
+            auto c = testdb::OpenConnection(Config);
+            for (const char* s : {"insert into DD_OBJECTS values (1, 'Sender')",
+                                  "insert into DD_OBJECTS values (2, 'Receiver')",
+                                  "insert into DD_REPL_ITEMS values (1, 'Daily', 1, 2)",
+                                  "insert into DD_PUBLICATIONS values (1, 'Customers')",
+                                  "insert into DD_SUBSCRIPTIONS values (1, 1, 1)"})
+                testdb::Exec(c, s);
+        }
+        ConfigureFlowTables(1);
+    }
     QString Progress() const { return Main->sbBot->PanelText(0); }
+    QString Exported(int operations) const {
+        return QString("Export: %1 operation%2 written to %3")
+            .arg(operations)
+            .arg(operations == 1 ? "" : "s")
+            .arg(QString::fromStdString(Main->Replicator1.FileName));
+    }
+    // Confirmations answered Yes, the texts asked kept; every other box as the fixture answers it.
+    TScopedMessageHandler Confirm{[this](const TMessageRequest& r) {
+        Messages.push_back(r.Text);
+        return int(r.Type == mtConfirmation ? mrYes : mrCancel);
+    }};
 };
 
 TEST_F(MainOperationsTest, PrepareUsesTheSelectedDatabaseRow) {
@@ -57,20 +88,15 @@ TEST_F(MainOperationsTest, PrepareUsesTheSelectedDatabaseRow) {
     auto c = testdb::OpenConnection(work);
     EXPECT_EQ(testdb::IntValue(c, "select gen_id(DD_ID_VALUE, 0) from rdb$database"), 2)
         << "the selected row names the database, whichever is connected";
+    Messages.clear();
     Main->btUnprepareClick();
     EXPECT_EQ(Progress(), "Unprepare successful");
+    ASSERT_EQ(Messages.size(), 1u) << "asked first";
+    EXPECT_EQ(Messages[0].rfind("Unprepare " + work + "?", 0), 0u) << Messages[0];
 }
 
 TEST_F(MainOperationsTest, ExportStartsWhereTheOperatorSays) {
-    {
-        auto c = testdb::OpenConnection(Config);
-        for (const char* s : {"insert into DD_OBJECTS values (1, 'Sender')", "insert into DD_OBJECTS values (2, 'Receiver')",
-                              "insert into DD_REPL_ITEMS values (1, 'Daily', 1, 2)",
-                              "insert into DD_PUBLICATIONS values (1, 'Customers')",
-                              "insert into DD_SUBSCRIPTIONS values (1, 1, 1)"})
-            testdb::Exec(c, s);
-    }
-    ConfigureFlowTables(1);
+    ConfigureItem();
     const std::string sender = NewWorkDatabase("sender.gdb");
     ConnectTo(sender);
     Main->btPrepareClick();
@@ -90,7 +116,7 @@ TEST_F(MainOperationsTest, ExportStartsWhereTheOperatorSays) {
     EXPECT_EQ(Asked[0].Caption, "Input");
     EXPECT_EQ(Asked[0].Prompt, "Operation number to start (default 0 - start from last operation in history list)");
     EXPECT_EQ(Asked[0].Value, "0");
-    EXPECT_EQ(Progress(), "Create successful");
+    EXPECT_EQ(Progress(), Exported(2));
     EXPECT_EQ(history(), (std::vector<std::string>{"5|6"})) << "5 begins with operation 5";
 
     insert(7, 8);
@@ -102,6 +128,7 @@ TEST_F(MainOperationsTest, ExportStartsWhereTheOperatorSays) {
     EXPECT_EQ(history(), (std::vector<std::string>{"5|6", "7|8", "9|9"})) << "0 and Cancel continue after the last";
 
     Main->sbBot->SetPanelText(0, "");
+    Messages.clear();
     InputAnswers = {QString("five")};
     Main->btExportClick();
     EXPECT_EQ(Messages, std::vector<std::string>{"'five' is not a valid integer value"});
@@ -156,10 +183,10 @@ TEST_F(MainOperationsTest, WholeReplicationThroughTheMainWindow) {
     ConnectTo(sender);
     InputAnswers = {QString("0")};
     Main->btExportClick();
-    ASSERT_EQ(Progress(), "Create successful");
+    ASSERT_EQ(Progress(), Exported(5));
     ConnectTo(receiver);
     Main->btImportClick();
-    EXPECT_EQ(Progress(), "Replication successful");
+    EXPECT_EQ(Progress(), "Import: 5 applied, 0 failed");
     ASSERT_TRUE(Messages.empty()) << Messages.front();
 
     const std::string rows = "select ID, NAME, CITY from CUSTOMERS order by ID";
@@ -195,4 +222,111 @@ TEST_F(MainOperationsTest, PreparationNotesAreShownAndThePreparationGoesOn) {
     EXPECT_EQ(boxes[0].Type, mtInformation);
     EXPECT_EQ(boxes[0].Text, "Sorry, cann\"t update table LOCKED, please check your constraints.");
     EXPECT_EQ(Progress(), "Prepare successful");
+}
+
+TEST_F(MainOperationsTest, ExportAsksBeforeReplacingAWaitingFileAndSaysWhatItWrote) {
+    ConfigureItem();
+    const std::string sender = NewWorkDatabase("sender.gdb");
+    ConnectTo(sender);
+    Main->btPrepareClick();
+    Work(sender, {"insert into CUSTOMERS (ID, NAME) values (1, 'a')", "insert into CUSTOMERS (ID, NAME) values (2, 'b')"});
+    const std::string waiting = Main->Replicator1.FileName;
+    InputAnswers = {QString("0")};
+    Main->btExportClick();
+    ASSERT_EQ(Progress(), Exported(2)) << "no question: there was no file";
+    const auto size = std::filesystem::file_size(waiting);
+
+    // Nothing new since: the file still waiting is not emptied without a word.
+    int answer = mrCancel;
+    std::vector<TMessageRequest> asked;
+    TScopedMessageHandler answers([&](const TMessageRequest& r) {
+        asked.push_back(r);
+        return answer;
+    });
+    const std::string other = (Dir / "other.swp").string();
+    const auto openFile = quillon::SetOpenFileHandler([&](const quillon::TOpenFileRequest& r) {
+        EXPECT_TRUE(r.Save);
+        return std::optional<QString>(QString::fromStdString(other));
+    });
+    InputAnswers = {QString("0")};
+    Main->btExportClick();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Type, mtConfirmation);
+    EXPECT_NE(asked[0].Text.find("The transport file " + waiting + " ("), std::string::npos) << asked[0].Text;
+    EXPECT_EQ(std::filesystem::file_size(waiting), size) << "Cancel exports nothing";
+    EXPECT_EQ(CommittedRows("select count(*) from DD_REPL_HISTORY"), std::vector<std::string>{"1"});
+
+    // No: another file, picked by the operator, takes the export.
+    answer = mrNo;
+    InputAnswers = {QString("0")};
+    Main->btExportClick();
+    EXPECT_EQ(std::filesystem::file_size(waiting), size);
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_EQ(Progress(), Exported(0)) << "and says it wrote nothing new";
+    quillon::SetOpenFileHandler(openFile);
+}
+
+TEST_F(MainOperationsTest, ImportSaysHowManyFailedAndOffersToShowThem) {
+    ConfigureItem();
+    const std::string sender = NewWorkDatabase("sender.gdb");
+    const std::string receiver = NewWorkDatabase("receiver.gdb");
+    Work(receiver, {"alter table CUSTOMERS add constraint NOT_OMSK check (CITY <> 'Omsk')"});
+    ConnectTo(sender);
+    Main->btPrepareClick();
+    std::vector<std::string> rows;
+    for (const char* values : {"1, 'a', 'Tver'", "2, 'b', 'Omsk'", "3, 'c', 'Omsk'", "4, 'd', 'Kazan'"})
+        rows.push_back(std::string("insert into CUSTOMERS (ID, NAME, CITY) values (") + values + ")");
+    Work(sender, rows);
+    InputAnswers = {QString("0")};
+    Main->btExportClick();
+    ConnectTo(receiver);
+    SelectRow(Main->ui->grObjects, 1);
+    Main->btPrepareClick();
+    ASSERT_EQ(Progress(), "Prepare successful");
+
+    std::vector<TMessageRequest> asked;
+    TScopedMessageHandler answers([&](const TMessageRequest& r) {
+        asked.push_back(r);
+        return int(mrYes);
+    });
+    bool viewerShown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* viewer = QApplication::activeModalWidget();
+        if (!viewer || viewer != ViewLog_fm) return;
+        viewerShown = true;
+        viewer->close();
+    });
+    poll.start(20);
+    Main->btImportClick();
+    poll.stop();
+    EXPECT_EQ(Progress(), "Import: 2 applied, 2 failed");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Text, "Import: 2 applied, 2 failed.\n\nShow the operations that wait?");
+    EXPECT_TRUE(viewerShown) << "Yes shows the import result";
+    EXPECT_NE(Main->OperationsLog()->toPlainText().indexOf("Import: 2 applied, 2 failed"), -1);
+}
+
+TEST_F(MainOperationsTest, FailuresSayTheirCauseAndAPreparedDatabaseIsNotPreparedAgain) {
+    ConfigureItem();
+    const std::string work = NewWorkDatabase("work.gdb");
+    ConnectTo(work);
+    Main->btPrepareClick();
+    ASSERT_EQ(Progress(), "Prepare successful");
+    Messages.clear();
+    Main->btPrepareClick();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0], "The database is already prepared (as database 1): " + work);
+    EXPECT_EQ(Progress(), "Prepare successful") << "nothing ran";
+
+    // An import without its file: the failure, then the cause and the file meant.
+    Messages.clear();
+    Main->Replicator1.FileName = (Dir / "none.swp").string();
+    Main->btImportClick();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].rfind("Prepare for replication failed\n\n", 0), 0u) << Messages[0];
+    EXPECT_NE(Messages[0].find("\nFile: " + Main->Replicator1.FileName + "\nDatabase: " + work),
+              std::string::npos)
+        << Messages[0];
+    EXPECT_NE(Main->OperationsLog()->toPlainText().indexOf("Prepare for replication failed"), -1);
 }

@@ -71,8 +71,9 @@ protected:
     std::vector<quillon::TInputRequest> Asked;
     quillon::TScopedDialogAnswers Dialogs{nullptr, [this](const quillon::TInputRequest& request) {
                                               Asked.push_back(request);
-                                              if (InputAnswers.empty()) return std::optional<QString>();
-                                              auto answer = InputAnswers.front();
+                                              std::optional<QString> answer;
+                                              if (InputAnswers.empty()) return answer;
+                                              answer.swap(InputAnswers.front());
                                               InputAnswers.pop_front();
                                               return answer;
                                           }};

@@ -15,10 +15,13 @@
 
 namespace {
 
+// A caption without its mnemonic marker.
+QString Plain(QString text) { return text.remove('&'); }
+
 QString MenuText(QMenu* menu) {
     QStringList items;
-    for (QAction* a : menu->actions()) items << (a->isSeparator() ? "-" : a->text());
-    return menu->title() + ": " + items.join(',');
+    for (QAction* a : menu->actions()) items << (a->isSeparator() ? "-" : Plain(a->text()));
+    return Plain(menu->title()) + ": " + items.join(',');
 }
 
 std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
@@ -27,15 +30,16 @@ std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
 
 TEST_F(MainWindowTest, LayoutHasEveryControlCaptionAndHint) {
     const auto* ui = Main->ui.get();
-    EXPECT_EQ(ui->lbDatabases->text(), "Databases list");
-    EXPECT_EQ(ui->lbItems->text(), "Replication items");
-    EXPECT_EQ(ui->lbSettings->text(), " Settings");
+    EXPECT_EQ(Plain(ui->lbDatabases->text()), "Databases list");
+    EXPECT_EQ(Plain(ui->lbItems->text()), "Replication items");
+    EXPECT_EQ(Plain(ui->lbSettings->text()), " Settings");
     QStringList menus;
     for (QMenu* m : {ui->mnFile, ui->mnView, ui->mnOperations, ui->mnHelp}) menus << MenuText(m);
     EXPECT_EQ(menus.join('\n').toStdString(),
               "File: Connect,Disconnect,-,Exit\n"
-              "View: Data flows,Conditions,Export history,Import result,-,Configure data flow,Create new flow\n"
-              "Operations: Prepare database,Unprepare database,-,Export data,Import data\n"
+              "View: Data flows,Conditions,Export history,Import result,Conflict rules,Replication status,-,Configure data "
+              "flow,Create new flow,-,Operations log\n"
+              "Operations: Prepare database,Unprepare database,-,Export data,Import data,-,Transport file...\n"
               "Help: About,Overview");
     const struct {
         QPushButton* Button;
@@ -54,7 +58,7 @@ TEST_F(MainWindowTest, LayoutHasEveryControlCaptionAndHint) {
         {ui->btPublications, "View all flows", "View all flows"},
     };
     for (const auto& b : buttons) {
-        EXPECT_EQ(b.Button->text(), b.Caption);
+        EXPECT_EQ(Plain(b.Button->text()), b.Caption);
         EXPECT_EQ(b.Button->toolTip(), b.Hint);
     }
 

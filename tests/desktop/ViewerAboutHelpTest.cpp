@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTextBrowser>
@@ -18,9 +19,11 @@
 #include "ui/About.h"
 #include "ui/Application.h"
 #include "ui/Help.h"
+#include "ui/HelpViewer.h"
 #include "ui/Operations.h"
 #include "ui/ViewLog.h"
 #include "ui_About.h"
+#include "ui_HelpViewer.h"
 #include "ui_ViewLog.h"
 
 namespace {
@@ -124,7 +127,7 @@ TEST_F(ViewerTest, ShowsFailedOperationsTheirErrorsAndValues) {
     QTest::keyClick(ui->grLog, Qt::Key_Insert);
     EXPECT_EQ(viewer->Log_qr.RecordCount(), 3);
 
-    viewer->close();
+    QTest::keyClick(ui->grLog, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(viewer.isNull()) << "the viewer frees itself when closed";
     EXPECT_EQ(ViewLog_fm, nullptr);
@@ -241,21 +244,43 @@ TEST_F(MainWindowTest, HelpOpensTheGuideAtTheWindowsContext) {
     EXPECT_TRUE(opened.empty());
 
     // Installed beside the program: Overview opens context 1, F1 in the main window context 2.
+    // The desktop's opener drops an address's "#context-N", so the browser gets a page
+    // that sends it on to the section.
+    const QString guide = QString::fromStdString((Dir / "help" / "quillon.html").string());
     std::filesystem::create_directories(Dir / "help");
-    ASSERT_TRUE(QFile::copy(QUILLON_HELP_GUIDE, QString::fromStdString((Dir / "help" / "quillon.html").string())));
+    ASSERT_TRUE(QFile::copy(QUILLON_HELP_GUIDE, guide));
     Main->ui->itOverview->trigger();
     Main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
     Main->tm.stop();
     QTest::keyClick(Main.get(), Qt::Key_F1);
     ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0], quillon::HelpUrl(QString::fromStdString((Dir / "help" / "quillon.html").string()), 1));
-    EXPECT_EQ(opened[1].fragment(), "context-2");
+    for (int context : {1, 2}) {
+        const QUrl& url = opened[static_cast<std::size_t>(context - 1)];
+        EXPECT_TRUE(url.fragment().isEmpty()) << url.toString().toStdString();
+        QFile page(url.toLocalFile());
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << url.toString().toStdString();
+        const QString html = QString::fromUtf8(page.readAll());
+        EXPECT_TRUE(html.contains("http-equiv=\"refresh\" content=\"0; url=" +
+                                  QString::fromLatin1(quillon::HelpUrl(guide, context).toEncoded())))
+            << html.toStdString();
+    }
 
+    // Without a browser the guide shows in the program's own window, at the section; Escape
+    // closes it.
     browser = false;
-    Main->itOverviewClick();
-    ASSERT_EQ(Messages.size(), 2u);
-    EXPECT_NE(Messages[1].find("No web browser"), std::string::npos) << Messages[1];
+    QTest::keyClick(Main.get(), Qt::Key_F1);
+    EXPECT_EQ(Messages.size(), 1u) << Messages.back();
+    QPointer<THelpViewer_fm> viewer = HelpViewer_fm;
+    ASSERT_FALSE(viewer.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.data()));
+    EXPECT_EQ(viewer->windowTitle().toStdString(), "Quillon: operator's guide");
+    QTextBrowser* page = viewer->ui->brGuide;
+    EXPECT_GT(page->verticalScrollBar()->value(), 0) << "scrolled to the main window's section";
+    shots::SaveShot(shots::Framed(viewer.data()), "help-window.png");
+    QTest::keyClick(page, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(viewer.isNull());
     quillon::SetUrlOpener(nullptr);
     quillon::SetHelpFile(QString());
 }

@@ -26,10 +26,8 @@ TEST_F(WindowsTest, MainWindowWithTheLoginDialogOverIt) {
     EXPECT_EQ(Main->windowTitle().toStdString(), "Quillon");
     QStringList menu;
     for (QAction* a : Main->ui->mnFile->actions()) menu << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(menu.join(',').toStdString(), "Connect,Disconnect,-,Exit");
+    EXPECT_EQ(menu.join(',').toStdString(), "&Connect,&Disconnect,-,E&xit");
     ASSERT_EQ(Main->sbBot->PanelCount(), 2);
-    EXPECT_EQ(Main->sbBot->Panel(0)->maximumWidth(), 300);
-    EXPECT_EQ(Main->sbBot->Panel(1)->maximumWidth(), 500);
     EXPECT_TRUE(Main->sbBot->Panel(1)->alignment() & Qt::AlignRight);
     EXPECT_FALSE(Main->tm.isActive());
     EXPECT_EQ(Main->tm.interval(), 1000);
@@ -48,9 +46,9 @@ TEST_F(WindowsTest, MainWindowWithTheLoginDialogOverIt) {
     EXPECT_EQ(Login->windowTitle().toStdString(), "DataBase Login");
     // Labelled fields, top to bottom.
     const auto* form = Login->ui.get();
-    EXPECT_EQ(form->lbDbName->text().toStdString(), "Database name");
-    EXPECT_EQ(form->lbName->text().toStdString(), "User name");
-    EXPECT_EQ(form->lbPass->text().toStdString(), "Password");
+    EXPECT_EQ(form->lbDbName->text().toStdString(), "&Database name");
+    EXPECT_EQ(form->lbName->text().toStdString(), "&User name");
+    EXPECT_EQ(form->lbPass->text().toStdString(), "&Password");
     EXPECT_LT(form->edDbName->y(), form->edName->y());
     EXPECT_LT(form->edName->y(), form->edPass->y());
     EXPECT_LT(form->edPass->y(), form->btOk->y());
@@ -65,7 +63,7 @@ TEST_F(WindowsTest, ProgressWindowShowsEachMessageAndFreesItself) {
     progress->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(progress.data()));
     EXPECT_EQ(progress->windowTitle().toStdString(), "Replicator");
-    EXPECT_EQ(progress->size(), QSize(367, 58));
+    EXPECT_EQ(progress->width(), 367);
     EXPECT_FALSE(progress->windowFlags() & Qt::WindowCloseButtonHint);
     progress->ui->Label1->setText("Data import in progress. Please, wait...");
     const std::string step = "Prepare for replication";
@@ -79,6 +77,8 @@ TEST_F(WindowsTest, ProgressWindowShowsEachMessageAndFreesItself) {
     EXPECT_EQ(progress->ui->StatusBar1->PanelText(0).toStdString(), "Load operation \xE2\x84\x96" "3");
     EXPECT_FALSE(progress->ui->pbProgress->isHidden());
     EXPECT_EQ(progress->ui->pbProgress->value(), 250);
+    EXPECT_EQ(progress->ui->pbProgress->text(), "25 of 100") << "the bar names the count and its total";
+    EXPECT_GE(progress->height(), progress->sizeHint().height()) << "nothing cut";
     SaveShot(Framed(progress), "progress.png");
     progress->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

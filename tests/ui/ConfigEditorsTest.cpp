@@ -120,6 +120,18 @@ TEST_F(ConfigEditorsTest, ConditionsKeepTheirTextPerRowAndTakeTheTableFromTheWor
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The replication's own log tables take no condition: the list offers the user's tables only.
+TEST_F(ConfigEditorsTest, ConditionsOfAPreparedDatabaseOfferOnlyTheUsersTables) {
+    DropCyrillicTable();
+    PrepareWork();
+    ASSERT_EQ(testdb::IntValue(work, "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME starting with 'DD_'"), 7);
+    auto* w = new TConditions_fm(Dbs(), CurrentItem());
+    quillon::ReopenWithParam(w->Conditions_qr, "ItemsId", std::int64_t{1});
+    EXPECT_EQ(Model(w->ui->DBGrid1)->LookupItems(0), (QStringList{"CUSTOMERS", "ORDERS", "SINGLE"}));
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(ConfigEditorsTest, ConditionTypedIntoAnEmptyListSavesNothingAndTextLeftByClosingIsKept) {
     Cfg("insert into DD_REPL_CONDITIONS (ID, REPL_ITEMS_ID, TABLE_NAME, COND_TEXT) values (1, 2, 'SINGLE', 'x')");
     {
@@ -152,7 +164,7 @@ TEST_F(ConfigEditorsTest, DataFlowsWindowPostsARenameOnClosingAndConfiguresTheCu
     w->OnClosed = [&] { ++closed; };
     w->show();
     EXPECT_EQ(w->windowTitle(), "Data flows");
-    EXPECT_EQ(w->ui->btConfigure->text(), "Configure");
+    EXPECT_EQ(w->ui->btConfigure->text(), "&Configure");
     TDataSetModel* model = Model(w->ui->DBGrid1);
     ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Name");

@@ -1,5 +1,8 @@
 #include "tests/ui/ConfigWindowFixture.h"
 
+#include "engine/Replicator.h"
+#include "ui/Settings.h"
+
 namespace {
 
 void EnsureApplication() {
@@ -16,9 +19,21 @@ void EnsureApplication() {
 
 void ConfigWindowTest::DropCyrillicTable() { testdb::RunInDialect3(workPath, {"drop table \"" + kCyrTable + "\""}); }
 
+void ConfigWindowTest::PrepareWork() {
+    TReplicator prepare;
+    prepare.SetWorkDB(work.db.get());
+    prepare.SetTran(work.tr.get());
+    prepare.SetConfigDB(config.db.get());
+    prepare.SetCfgTran(config.tr.get());
+    prepare.OnInformation = [](TReplicator&, const std::string&) {};
+    prepare.PrepareDatabase(1, 1);
+}
+
 void ConfigWindowTest::SetUp() {
     DatabaseTest::SetUp();
     EnsureApplication();
+    // The windows keep their places in the settings file: the test's own.
+    quillon::SetProgramFolder(QString::fromStdString(Dir.string()));
     workPath = NewDatabase("work.gdb");
     configPath = NewConfigDatabase();
     testdb::RunInDialect3(workPath, {"create table \"" + kCyrTable + "\" (ID integer, \"" + kCyrColumn + "\" varchar(20))"});
@@ -38,6 +53,7 @@ void ConfigWindowTest::SetUp() {
 void ConfigWindowTest::TearDown() {
     work = {};
     config = {};
+    quillon::SetProgramFolder(QString());
     DatabaseTest::TearDown();
 }
 

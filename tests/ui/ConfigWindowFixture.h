@@ -27,6 +27,9 @@ protected:
     std::vector<std::string> CfgRows(const std::string& sql) { return testdb::Rows(config, sql); }
     // Drops the table with the Cyrillic name (a name that needs quotes, which dialect 1 has not).
     void DropCyrillicTable();
+    // Prepares the work database as database object 1 (after DropCyrillicTable: the
+    // preparation refuses a name that needs quotes).
+    void PrepareWork();
     long long CfgInt(const std::string& sql) { return testdb::IntValue(config, sql); }
     // Rows committed on the configuration database, as a second connection sees them.
     std::vector<std::string> CommittedRows(const std::string& sql);

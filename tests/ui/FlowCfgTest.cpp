@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
-#include "engine/Replicator.h"
 #include "tests/desktop/Screenshots.h"
 #include "tests/ui/ConfigWindowFixture.h"
 #include "ui/CheckListBox.h"
@@ -143,14 +143,8 @@ TEST_F(FlowCfgTest, CheckingATableAddsEveryColumnWithTheForeignKeyProposedForThe
 // make every replayed insert name them twice.
 TEST_F(FlowCfgTest, APreparedDatabaseShowsOnlyTheUsersTablesAndColumns) {
     Configure(50, "CUSTOMERS", {"ID", "NAME"});
-    DropCyrillicTable();  // the preparation refuses a name that needs quotes
-    TReplicator prepare;
-    prepare.SetWorkDB(work.db.get());
-    prepare.SetTran(work.tr.get());
-    prepare.SetConfigDB(config.db.get());
-    prepare.SetCfgTran(config.tr.get());
-    prepare.OnInformation = [](TReplicator&, const std::string&) {};
-    prepare.PrepareDatabase(1, 1);
+    DropCyrillicTable();
+    PrepareWork();
     ASSERT_EQ(testdb::IntValue(work, "select count(*) from RDB$RELATION_FIELDS where RDB$FIELD_NAME = 'DD_REPL_KEY' "
                                      "and RDB$RELATION_NAME in ('CUSTOMERS', 'DD_LOG')"),
               2);
@@ -281,6 +275,14 @@ TEST_F(FlowCfgTest, SelectingAColumnShowsItsOwnLookupAndTypingStoresEachKeystrok
     QTest::keyClicks(w->ui->RefField_ed->lineEdit(), "NAME");
     EXPECT_EQ(stored("REF_FIELD_NAME"), "NAME");
     EXPECT_TRUE(boxes.empty());
+
+    // A character WIN1251 lacks is refused, named, and taken out again; the stored name stays.
+    QKeyEvent umlaut(QEvent::KeyPress, Qt::Key_Udiaeresis, Qt::NoModifier, QString::fromUtf8("ü"));
+    QApplication::sendEvent(w->ui->RefField_ed->lineEdit(), &umlaut);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].Text.find("U+00FC"), std::string::npos) << boxes[0].Text;
+    EXPECT_EQ(w->ui->RefField_ed->currentText(), "NAME");
+    EXPECT_EQ(stored("REF_FIELD_NAME"), "NAME");
 }
 
 TEST_F(FlowCfgTest, LookupChangesOfAColumnOutsideTheFlowWriteNothing) {

@@ -1,4 +1,4 @@
-#include "app/cli/Console.h"
+#include "engine/Console.h"
 
 #include <unistd.h>
 

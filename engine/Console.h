@@ -1,5 +1,6 @@
 #pragma once
-// What quillon-cli writes to standard error: step lines, the engine's progress,
+// What the command-line programs (quillon-cli, the desktop program's batch mode without a
+// display) write to standard error: step lines, the engine's progress,
 // warnings and errors, shaped for a terminal or for a log that a scheduler keeps.
 #include <string>
 

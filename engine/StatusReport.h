@@ -1,9 +1,12 @@
 #pragma once
-// The facts that "quillon-cli status" gathers about a work database, and their two
-// forms: lines for an operator and one JSON object for monitoring.
+// The facts that "quillon-cli status" (and the desktop program's item overview) gathers
+// about a work database, how they are read, and their two forms: lines for an operator and
+// one JSON object for monitoring.
 #include <optional>
 #include <string>
 #include <vector>
+
+class TReplicator;
 
 namespace cli {
 
@@ -85,5 +88,14 @@ std::string StatusText(const StatusReport& report, bool withFailures);
 std::string JsonString(const std::string& utf8);
 
 std::string StatusJson(const StatusReport& report, bool withFailures);
+
+// Reads the work database's side (through r's work connection): whether it is prepared,
+// its change log, the temporary log's waiting and failed operations, the conflicts.
+// report.Database names the database in the problems found.
+void ReadWorkSide(TReplicator& r, StatusReport& report);
+// Reads the configuration side (through r's configuration connection): oneItem, or the
+// items sent from this database, and where each one's export stands. Call after
+// ReadWorkSide.
+void ReadConfigSide(TReplicator& r, StatusReport& report, std::optional<long long> oneItem);
 
 }  // namespace cli
