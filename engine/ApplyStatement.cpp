@@ -170,22 +170,28 @@ std::string TApplyStatement::TakeOverText(bool block) const {
            "," + values + ") matching (" + matching + "); end";
 }
 
-void TApplyStatement::Bind(TFIBQuery& q) const {
-    int mark = 0;
-    auto next = [&](const TFIBVariant& value) { q.Param(mark++).SetValue(value); };
+std::vector<TFIBVariant> TApplyStatement::Parameters() const {
+    std::vector<TFIBVariant> marks;
+    auto next = [&](const TFIBVariant& value) { marks.push_back(value); };
     if (FOper == 'I' || FOper == 'S') {
         next(std::int64_t{FDbValue});
         next(std::int64_t{FKeyValue});
     } else if (FOper == 'D') {
         next(std::int64_t{FKeyValue});
         next(std::int64_t{FDbValue});
-        return;
+        return marks;
     }
     for (const auto& value : FBound) next(value);
     if (FOper == 'U') {
         next(std::int64_t{FDbValue});
         next(std::int64_t{FKeyValue});
     }
+    return marks;
+}
+
+void TApplyStatement::Bind(TFIBQuery& q) const {
+    int mark = 0;
+    for (const auto& value : Parameters()) q.Param(mark++).SetValue(value);
 }
 
 }  // namespace apply

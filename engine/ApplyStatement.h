@@ -68,6 +68,10 @@ public:
     bool Bindable() const { return FBindable || FTyped; }
     // True when a value has only the bound form: the written-in text cannot be run.
     bool HasTyped() const { return FTyped; }
+    // True when every value has its mark: the marked text holds no value written in.
+    bool AllBound() const { return FBindable; }
+    // What the marks of the marked text take, in their order.
+    std::vector<TFIBVariant> Parameters() const;
     // Sets the parameters of the prepared marked text, in the order of its marks.
     void Bind(TFIBQuery& q) const;
 

@@ -14,6 +14,7 @@ enum class TJobOperation {
     PrepareDatabase,
     UnprepareDatabase,
     CreateSnapshot,  // every current row of an item's tables as take-over operations
+    ImportLogTransport,  // a log-transport file applied straight into the tables
 };
 
 // What a progress message is.
@@ -79,4 +80,7 @@ struct TJobOutcome {
     // LoadLogTransport: the file had no checksum file beside it, so its bytes went unchecked
     // (a stream passed in has none to check).
     bool WithoutChecksum = false;
+    // ImportLogTransport: the file passed its checks and its operations began to be applied;
+    // after a failure then, what was committed stays, and importing the file again brings the rest.
+    bool Applying = false;
 };

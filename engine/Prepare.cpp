@@ -188,8 +188,8 @@ Strings DatabaseObjectCauses(TReplicator& r, std::int32_t id, TShape shape) {
     if (shape == TShape::Partly) causes.push_back("The database is partly prepared (a preparation or an "
                                                   "unpreparation ended half-way): unprepare it and prepare it again; "
                                                   "nothing was changed");
-    if (shape == TShape::Prepared && OwnDatabaseId(r) != id)
-        causes.push_back("The database was prepared as database object " + std::to_string(OwnDatabaseId(r)) +
+    if (shape == TShape::Prepared && senders::OwnDatabaseId(r) != id)
+        causes.push_back("The database was prepared as database object " + std::to_string(senders::OwnDatabaseId(r)) +
                          ", not " + std::to_string(id) +
                          ": its rows carry that id; prepare it again as that object, or unprepare it first; nothing "
                          "was changed");
@@ -249,7 +249,7 @@ void CreateSharedObjects(TReplicator& r, long long lastExported) {
     objects::CreateLogIndex(r);
     objects::CreateTempLogTables(r);
     objects::CreateTempLogIndex(r);
-    BringLogsToCurrentForm(r, false);
+    senders::BringLogsToCurrentForm(r, false);
 }
 
 // Pass 2 of a fresh preparation, after a reconnection: existing rows get their identities.
@@ -314,7 +314,7 @@ void RefreshSharedObjects(TReplicator& r) {
         r.ReportProgress("Creating the record of loaded operations (DD_LOADED_LOG)");
         objects::CreateLoadedLog(r);
     }
-    BringLogsToCurrentForm(r, true);
+    senders::BringLogsToCurrentForm(r, true);
 }
 
 // Tables created after the preparation get what a fresh preparation gives every table,
@@ -440,7 +440,7 @@ std::vector<std::string> CaptureProblems(TReplicator& r) {
     const TShape shape = ReadShape(r);
     if (shape == TShape::Unprepared) return {};
     if (shape == TShape::Partly) return {PartlyPrepared()};
-    const std::int32_t own = OwnDatabaseId(r);
+    const std::int32_t own = senders::OwnDatabaseId(r);
     Strings problems = checks::FlowProblems(checks::ReadCatalogue(r), checks::ReadFlowFields(r, own));
     for (auto& sentence : DescribeDifferences(CompareCapture(r, own))) problems.push_back(std::move(sentence));
     return problems;
@@ -468,7 +468,7 @@ TUntravelled CountUntravelled(TReplicator& r) {
         if (n > 0) counts.Items.push_back({0, n});
         return counts;
     }
-    const std::int32_t own = OwnDatabaseId(r);
+    const std::int32_t own = senders::OwnDatabaseId(r);
     TFIBQuery q(r.ConfigDB(), r.CfgTran());
     q.SetSQL("select ID from DD_REPL_ITEMS where PUBLISHER_ID = :Id order by ID");
     q.ParamByName("Id").SetAsInteger(own);

@@ -9,6 +9,8 @@
 #include "fib/FIBError.h"
 #include "fib/FIBQuery.h"
 
+namespace senders {
+
 namespace {
 
 bool HasColumn(TReplicator& r, const std::string& table, const std::string& column) {
@@ -112,3 +114,5 @@ std::int32_t ResolveSender(TReplicator& r, std::int32_t item) {
                     "), and the import was not told which of them sent this file: name the replication item it "
                     "was exported for. Nothing was loaded.");
 }
+
+}  // namespace senders

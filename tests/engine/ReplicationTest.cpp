@@ -19,6 +19,7 @@
 #include "engine/Sha256.h"
 #include "engine/TransportStream.h"
 #include "fib/FIBError.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestDatabases.h"
 
 using testdb::Exec;
@@ -117,17 +118,7 @@ const bool kKilledChild = [] {
 // Runs this test program again with one more environment line, and expects it to be
 // killed by its own hand.
 void RunChildThatKillsItself(const std::string& environmentLine) {
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(const_cast<char*>(environmentLine.c_str()));
-    env.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=-*";
-    char* argv[] = {self, filter, nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = testdb::RunThisProgramAgain(environmentLine);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 }
 
