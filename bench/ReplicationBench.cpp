@@ -72,6 +72,15 @@ using bench::Spawn;
 using bench::TStageRun;
 using Clock = std::chrono::steady_clock;
 
+// The server the databases are reached through (QUILLON_BENCH_SERVER, such as
+// "127.0.0.1/30655", with ISC_USER and ISC_PASSWORD); unset: embedded.
+std::string Server() {
+    const char* server = std::getenv("QUILLON_BENCH_SERVER");
+    return server ? server : "";
+}
+// The name a database file is opened by.
+std::string At(const std::string& path) { return Server().empty() ? path : Server() + ":" + path; }
+
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 using bench::kGroups;
@@ -153,7 +162,7 @@ struct TPaths {
 std::string NewDatabase(const std::string& path, bool forcedWrites) {
     TFIBCreateOptions options;
     options.ForcedWrites = forcedWrites;
-    fib::CreateDialect1Database(path, options);
+    fib::CreateDialect1Database(At(path), options);
     return path;
 }
 
@@ -171,11 +180,11 @@ void Bind(TReplicator& r, testdb::Connection& work, testdb::Connection* config) 
 // Configuration, sender and receiver, both prepared; then the sender's inserts and
 // updates, captured. Reports the capture's seconds.
 double StageSetup(const TPaths& p, int operations, bool forcedWrites) {
-    configschema::CreateDatabase(p.Config(), testdb::kUser, testdb::kPassword, forcedWrites);
-    auto config = testdb::OpenConnection(p.Config());
+    configschema::CreateDatabase(At(p.Config()), testdb::kUser, testdb::kPassword, forcedWrites);
+    auto config = testdb::OpenConnection(At(p.Config()));
     bench::ConfigureItemsItem(config);
     for (int side = 1; side <= 2; ++side) {
-        auto work = testdb::OpenConnection(NewDatabase(side == 1 ? p.Sender() : p.Receiver(), forcedWrites));
+        auto work = testdb::OpenConnection(At(NewDatabase(side == 1 ? p.Sender() : p.Receiver(), forcedWrites)));
         bench::CreateItemsTables(work);
         TReplicator r;
         Bind(r, work, &config);
@@ -184,7 +193,7 @@ double StageSetup(const TPaths& p, int operations, bool forcedWrites) {
         work.db->Close();
     }
 
-    auto sender = testdb::OpenConnection(p.Sender());
+    auto sender = testdb::OpenConnection(At(p.Sender()));
     const auto start = Clock::now();
     TFIBQuery insert(sender.db.get(), sender.tr.get()), update(sender.db.get(), sender.tr.get());
     insert.SetSQL(ItemInsert("", ""));
@@ -204,8 +213,8 @@ double StageSetup(const TPaths& p, int operations, bool forcedWrites) {
 }
 
 double StageExport(const TPaths& p) {
-    auto sender = testdb::OpenConnection(p.Sender());
-    auto config = testdb::OpenConnection(p.Config());
+    auto sender = testdb::OpenConnection(At(p.Sender()));
+    auto config = testdb::OpenConnection(At(p.Config()));
     TReplicator r;
     Bind(r, sender, &config);
     r.FileName = p.File();
@@ -227,8 +236,8 @@ std::vector<std::string> ConfiguredFields(testdb::Connection& config, const std:
 }
 
 double StageRawExport(const TPaths& p) {
-    auto sender = testdb::OpenConnection(p.Sender());
-    auto config = testdb::OpenConnection(p.Config());
+    auto sender = testdb::OpenConnection(At(p.Sender()));
+    auto config = testdb::OpenConnection(At(p.Config()));
     const auto start = Clock::now();
     std::map<std::string, std::vector<std::string>> order;
     std::ofstream file(p.RawFile(), std::ios::binary | std::ios::trunc);
@@ -277,7 +286,7 @@ double StageRawExport(const TPaths& p) {
 }
 
 double StageLoad(const TPaths& p, const std::string& receiver) {
-    auto work = testdb::OpenConnection(receiver);
+    auto work = testdb::OpenConnection(At(receiver));
     TReplicator r;
     Bind(r, work, nullptr);
     r.FileName = p.File();
@@ -287,7 +296,7 @@ double StageLoad(const TPaths& p, const std::string& receiver) {
 }
 
 double StageRawLoad(const TPaths& p, const std::string& receiver) {
-    auto work = testdb::OpenConnection(receiver);
+    auto work = testdb::OpenConnection(At(receiver));
     const auto start = Clock::now();
     TFIBQuery operation(work.db.get(), work.tr.get()), loaded(work.db.get(), work.tr.get()),
         value(work.db.get(), work.tr.get());
@@ -339,8 +348,8 @@ double StageRawLoad(const TPaths& p, const std::string& receiver) {
 }
 
 double StageApply(const TPaths& p, const std::string& receiver) {
-    auto work = testdb::OpenConnection(receiver);
-    auto config = testdb::OpenConnection(p.Config());
+    auto work = testdb::OpenConnection(At(receiver));
+    auto config = testdb::OpenConnection(At(p.Config()));
     TReplicator r;
     Bind(r, work, &config);
     const auto start = Clock::now();
@@ -351,14 +360,29 @@ double StageApply(const TPaths& p, const std::string& receiver) {
     return seconds;
 }
 
+// The whole import in one pass, as quillon-cli import runs it.
+double StageImport(const TPaths& p, const std::string& receiver) {
+    auto work = testdb::OpenConnection(At(receiver));
+    auto config = testdb::OpenConnection(At(p.Config()));
+    TReplicator r;
+    Bind(r, work, &config);
+    r.FileName = p.File();
+    const auto start = Clock::now();
+    if (!r.ImportLogTransport(nullptr)) throw std::runtime_error("import: " + r.LastError());
+    const double seconds = Seconds(start);
+    if (testdb::IntValue(work, "select count(*) from DD_TMP_LOG") != 0)
+        throw std::runtime_error("import: operations failed: " + testdb::Value(work, "select first 1 ERR_MESSAGE from DD_TMP_LOG"));
+    return seconds;
+}
+
 // The raw apply; with withLog, it also walks the loaded temporary log as the apply reads
 // it and deletes each operation's row from it (its values go with it), as the apply must.
 double StageRawApply(const std::string& receiver, int operations, bool withLog) {
-    auto work = testdb::OpenConnection(receiver);
+    auto work = testdb::OpenConnection(At(receiver));
     TReplicator r;
     Bind(r, work, nullptr);
     const auto start = Clock::now();
-    SetReplayMark(r, true);
+    preparation::SetReplayMark(r, true);
     TFIBQuery insert(work.db.get(), work.tr.get()), update(work.db.get(), work.tr.get()),
         log(work.db.get(), work.tr.get()), remove(work.db.get(), work.tr.get());
     insert.SetSQL(ItemInsert(", DD_REPL_DB, DD_REPL_KEY", ", 1, :KEY"));
@@ -388,14 +412,14 @@ double StageRawApply(const std::string& receiver, int operations, bool withLog) 
         update.ExecQuery();
         walkLog();
     }
-    SetReplayMark(r, false);
+    preparation::SetReplayMark(r, false);
     work.tr->Commit();
     return Seconds(start);
 }
 
 // A digest of every ITEMS row with its identity, to compare databases by.
 std::string ItemsDigest(const std::string& database) {
-    auto work = testdb::OpenConnection(database);
+    auto work = testdb::OpenConnection(At(database));
     sha256::TSha256 sha;
     TFIBQuery q(work.db.get(), work.tr.get());
     q.SetSQL("select ID, NAME, CODE, QTY, PRICE, RATE, WEIGHT, MADE, NOTE, GROUP_ID, DD_REPL_DB, DD_REPL_KEY "
@@ -423,6 +447,7 @@ int RunStage(int argc, char** argv) {
     else if (stage == "load") seconds = StageLoad(p, target);
     else if (stage == "raw-load") seconds = StageRawLoad(p, target);
     else if (stage == "apply") seconds = StageApply(p, target);
+    else if (stage == "import") seconds = StageImport(p, target);
     else if (stage == "raw-apply") seconds = StageRawApply(target, operations, false);
     else if (stage == "raw-apply-log") seconds = StageRawApply(target, operations, true);
     else if (stage == "digest") text = ItemsDigest(target);
@@ -454,7 +479,8 @@ struct TConfiguration {
     int Runs = 1;
     double Capture = 0;
     std::uintmax_t FileBytes = 0;
-    bool SameFile = true, ApplyRowsEqual = true, RawRowsEqual = true;
+    bool ImportOnly = false;  // only the whole import against the raw writes
+    bool SameFile = true, ApplyRowsEqual = true, RawRowsEqual = true, ImportRowsEqual = true;
     std::map<std::string, TStageFigures> Stages;  // "export", "raw-export", ...
 };
 
@@ -473,29 +499,34 @@ void Measure(TConfiguration& c) {
     auto stage = [&](const std::string& name, const std::string& target = {}) {
         return Spawn({"--stage", name, dir, ops, target});
     };
-    std::fprintf(stderr, "%d operations, forced writes %s: setting up\n", c.Operations, c.ForcedWrites ? "on" : "off");
+    std::fprintf(stderr, "%d operations, forced writes %s, %s: setting up\n", c.Operations, c.ForcedWrites ? "on" : "off",
+                 Server().empty() ? "embedded" : ("through " + Server()).c_str());
     c.Capture = stage("setup", c.ForcedWrites ? "on" : "off").Seconds;
     const std::string senderRows = stage("digest", p.Sender()).Text;
     for (int run = 1; run <= c.Runs; ++run) {
         std::fprintf(stderr, "  run %d of %d\n", run, c.Runs);
         c.Stages["export"].Add(stage("export"));
-        c.Stages["raw-export"].Add(stage("raw-export"));
-        const std::string loaded = p.Copy("loaded"), rawLoaded = p.Copy("raw-loaded"), rawApplied = p.Copy("raw-applied");
-        for (const auto& copy : {loaded, rawLoaded, rawApplied})
+        const std::string loaded = p.Copy("loaded"), rawLoaded = p.Copy("raw-loaded"), rawApplied = p.Copy("raw-applied"),
+                          imported = p.Copy("imported");
+        for (const auto& copy : {loaded, rawLoaded, rawApplied, imported})
             fs::copy_file(p.Receiver(), copy, fs::copy_options::overwrite_existing);
+        c.Stages["import"].Add(stage("import", imported));
+        c.Stages["raw-apply"].Add(stage("raw-apply", rawApplied));
+        c.ImportRowsEqual = c.ImportRowsEqual && stage("digest", imported).Text == senderRows;
+        c.RawRowsEqual = c.RawRowsEqual && stage("digest", rawApplied).Text == senderRows;
+        if (c.ImportOnly) continue;
+        c.Stages["raw-export"].Add(stage("raw-export"));
         c.Stages["load"].Add(stage("load", loaded));
         c.Stages["raw-load"].Add(stage("raw-load", rawLoaded));
         const std::string rawWithLog = p.Copy("raw-with-log");
         fs::copy_file(loaded, rawWithLog, fs::copy_options::overwrite_existing);
         c.Stages["apply"].Add(stage("apply", loaded));
-        c.Stages["raw-apply"].Add(stage("raw-apply", rawApplied));
         c.Stages["raw-apply+log"].Add(stage("raw-apply-log", rawWithLog));
         c.RawRowsEqual = c.RawRowsEqual && stage("digest", rawWithLog).Text == senderRows;
         c.ApplyRowsEqual = c.ApplyRowsEqual && stage("digest", loaded).Text == senderRows;
-        c.RawRowsEqual = c.RawRowsEqual && stage("digest", rawApplied).Text == senderRows;
     }
     c.FileBytes = fs::file_size(p.File());
-    c.SameFile = SameBytes(p.File(), p.RawFile());
+    c.SameFile = c.ImportOnly || SameBytes(p.File(), p.RawFile());
     fs::remove_all(p.Dir);
 }
 
@@ -505,11 +536,13 @@ void PrintHeader() {
 }
 
 void PrintFigures(const TConfiguration& c) {
-    for (const char* name : {"export", "load", "apply", "apply+log"}) {
-        const auto& own = c.Stages.at(std::string(name) == "apply+log" ? "apply" : name);
-        const auto& raw = c.Stages.at(std::string("raw-") + name);
+    // import: the whole import (load and apply in one pass) against the raw writes of the same rows.
+    for (const std::string name : {"export", "load", "apply", "apply+log", "import"}) {
+        if (c.ImportOnly && name != "import") continue;
+        const auto& own = c.Stages.at(name == "apply+log" ? "apply" : name);
+        const auto& raw = c.Stages.at(name == "import" ? "raw-apply" : "raw-" + name);
         std::printf("%-10d %-6s %-9s %10.2f %10.2f %6.2fx %12.1f %12.1f\n", c.Operations, c.ForcedWrites ? "on" : "off",
-                    name, own.Median(), raw.Median(), own.Median() / raw.Median(), own.PeakKb / 1024.0,
+                    name.c_str(), own.Median(), raw.Median(), own.Median() / raw.Median(), own.PeakKb / 1024.0,
                     raw.PeakKb / 1024.0);
     }
     std::fflush(stdout);
@@ -517,9 +550,10 @@ void PrintFigures(const TConfiguration& c) {
 
 void PrintChecks(const TConfiguration& c) {
     std::printf("%d operations, forced writes %s: %d run(s), capture %.2f s, file %.1f MB; export file equals the raw "
-                "one: %s; rows at the receiver equal the sender's: %s (apply), %s (raw applies)\n",
+                "one: %s; rows at the receiver equal the sender's: %s (apply), %s (import), %s (raw applies)\n",
                 c.Operations, c.ForcedWrites ? "on" : "off", c.Runs, c.Capture, c.FileBytes / 1048576.0,
-                c.SameFile ? "yes" : "NO", c.ApplyRowsEqual ? "yes" : "NO", c.RawRowsEqual ? "yes" : "NO");
+                c.SameFile ? "yes" : "NO", c.ApplyRowsEqual ? "yes" : "NO", c.ImportRowsEqual ? "yes" : "NO",
+                c.RawRowsEqual ? "yes" : "NO");
 }
 
 std::vector<int> ParseList(const std::string& text) {
@@ -537,15 +571,17 @@ int main(int argc, char** argv) {
         std::vector<int> sizes = {20000, 200000};
         std::vector<bool> forcedWrites = {false, true};
         int runs = 0;
+        bool importOnly = false;
         for (int i = 1; i + 1 < argc; i += 2) {
             const std::string option = argv[i], value = argv[i + 1];
             if (option == "--operations") sizes = ParseList(value);
             else if (option == "--forced-writes" && value == "off") forcedWrites = {false};
             else if (option == "--forced-writes" && value == "on") forcedWrites = {true};
             else if (option == "--runs") runs = std::atoi(value.c_str());
+            else if (option == "--stages" && (value == "import" || value == "all")) importOnly = value == "import";
             else if (option != "--forced-writes" || value != "both") {
                 std::fprintf(stderr, "usage: replication_bench [--operations N[,N...]] "
-                                     "[--forced-writes off|on|both] [--runs R]\n");
+                                     "[--forced-writes off|on|both] [--runs R] [--stages all|import]\n");
                 return 2;
             }
         }
@@ -557,6 +593,7 @@ int main(int argc, char** argv) {
                 TConfiguration c;
                 c.Operations = size - size % 2;
                 c.ForcedWrites = fw;
+                c.ImportOnly = importOnly;
                 c.Runs = runs > 0 ? runs : (size <= 20000 ? 3 : 1);
                 Measure(c);
                 PrintFigures(c);
@@ -566,7 +603,7 @@ int main(int argc, char** argv) {
         bool allEqual = true;
         for (const auto& c : configurations) {
             PrintChecks(c);
-            allEqual = allEqual && c.SameFile && c.ApplyRowsEqual && c.RawRowsEqual;
+            allEqual = allEqual && c.SameFile && c.ApplyRowsEqual && c.ImportRowsEqual && c.RawRowsEqual;
         }
         return allEqual ? 0 : 1;
     } catch (const std::exception& e) {

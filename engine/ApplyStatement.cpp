@@ -19,36 +19,49 @@ constexpr std::size_t kLongestText = 255;
 // (an update that finds no row converts nothing, as with the literal). Messages about the
 // conversion name the parameter's declared length where a literal's name its own, which
 // is why a row that fails at a conversion is run once more in the written-in form.
+const std::string& TextType() {
+    static const std::string type =
+        "varchar(" + std::to_string(kLongestText) + ") character set " + fib::kConnectionCharacterSet;
+    return type;
+}
 const std::string& TextMark() {
-    static const std::string mark = std::string("cast(? as varchar(") + std::to_string(kLongestText) +
-                                    ") character set " + fib::kConnectionCharacterSet + ")";
+    static const std::string mark = "cast(? as " + TextType() + ")";
     return mark;
 }
+
+// A block's parameters: DD_P0 and DD_P1 the identity, then one for each mark of the values.
+std::string BlockParameterName(std::size_t n) { return "DD_P" + std::to_string(n); }
+// A parameter as the block's statements name it: with the blank after the colon, the
+// access layer's parameter scan leaves it to the server, which binds the '?' marks only.
+std::string BlockParameter(std::size_t n) { return ": " + BlockParameterName(n); }
 
 bool IsFloatingType(int type) { return type == 10 || type == 27 || type == 11; }  // float, double, d_float
 
 }  // namespace
 
-TValueForm NullForm() { return {"null", TextMark(), {std::monostate{}}, true}; }
+TValueForm NullForm() { return {"null", TextMark(), {std::monostate{}}, true, false, {TextType()}}; }
 
 TValueForm ReferenceForm(const std::string& refTable, const std::string& refField, const std::string& db,
                          const std::string& key) {
     const std::string head = "(select " + refField + " from " + refTable + " where Dd_repl_db=";
-    return {head + db + " and Dd_Repl_Key=" + key + ")", head + "? and Dd_Repl_Key=?)",
+    return {head + db + " and Dd_Repl_Key=" + key + ")",
+            head + "? and Dd_Repl_Key=?)",
             {std::int64_t{std::strtoll(db.c_str(), nullptr, 10)}, std::int64_t{std::strtoll(key.c_str(), nullptr, 10)}},
-            true};
+            true,
+            false,
+            {"integer", "integer"}};
 }
 
 TValueForm NumberForm(const std::string& value, int columnType) {
-    return {value, TextMark(), {value}, NumberBindsAsItsLiteral(value, columnType)};
+    return {value, TextMark(), {value}, NumberBindsAsItsLiteral(value, columnType), false, {TextType()}};
 }
 
 TValueForm TextForm(const std::string& value) {
     const bool fits = value.size() <= kLongestText && value.find('\0') == std::string::npos;
-    return {fib::SingleQuoted(value), TextMark(), {value}, fits};
+    return {fib::SingleQuoted(value), TextMark(), {value}, fits, false, {TextType()}};
 }
 
-TValueForm TypedForm(const TFIBVariant& value) { return {"?", "?", {value}, true, true}; }
+TValueForm TypedForm(const TFIBVariant& value) { return {"?", "?", {value}, true, true, {""}}; }
 
 // The server reads a numeric literal without exponent as an exact number scaled by its
 // decimals, and one with an exponent as a double; a text it converts by the column's type,
@@ -79,10 +92,7 @@ bool NumberBindsAsItsLiteral(const std::string& value, int columnType) {
 TApplyStatement::TApplyStatement(char oper, const std::string& table, std::int32_t db, std::int32_t key)
     : FOper(oper), FTable(table), FDb(std::to_string(db)), FKey(std::to_string(key)), FDbValue(db), FKeyValue(key) {}
 
-void TApplyStatement::SetMatching(const std::vector<std::string>& keyColumns) {
-    FMatching = keyColumns;
-    FBindable = FBindable && keyColumns.empty();
-}
+void TApplyStatement::SetMatching(const std::vector<std::string>& keyColumns) { FMatching = keyColumns; }
 
 void TApplyStatement::Add(const std::string& field, const TValueForm& form) {
     FBindable = FBindable && form.Bindable;
@@ -93,7 +103,26 @@ void TApplyStatement::Add(const std::string& field, const TValueForm& form) {
     const char* separator = first ? "" : ", ";
     // A value without a bound form stands written in among the marks.
     const std::string& marked = form.Bindable ? form.Marked : form.Literal;
-    if (FOper == 'S') FLiterals.emplace_back(field, form.Literal);
+    if (FOper == 'S') {
+        // The block form: each mark becomes a parameter of the block, declared with its type.
+        std::string block = form.Literal;
+        if (form.Bindable) {
+            block.clear();
+            std::size_t mark = 0;
+            for (char c : form.Marked) {
+                if (c != '?') {
+                    block += c;
+                    continue;
+                }
+                const std::size_t n = 2 + FBound.size() + mark;  // after the identity's two
+                const std::string& type = form.MarkTypes.at(mark++);
+                FBlockParameters += ", " + BlockParameterName(n) + " " +
+                                    (type.empty() ? "type of column " + FTable + "." + field : type) + " = ?";
+                block += BlockParameter(n);
+            }
+        }
+        FTakeOver.push_back({field, form.Literal, block});
+    }
     if (FOper == 'I' || FOper == 'S') {
         FFields += separator + field;
         FLiteral += separator + form.Literal;
@@ -110,43 +139,59 @@ std::string TApplyStatement::Text(const std::string& values, const std::string& 
         return "insert into " + FTable + " (DD_REPL_DB, DD_REPL_KEY, " + FFields + ") values (" + db + "," + key + "," +
                values + ")";
     if (FOper == 'S') {
-        std::string matching, sameKey;
-        for (const auto& column : FMatching) {
-            matching += (matching.empty() ? "" : ", ") + column;
-            for (const auto& [field, literal] : FLiterals)
-                if (fib::UpperAscii(field) == fib::UpperAscii(column)) {
-                    sameKey += std::string(sameKey.empty() ? "" : " and ") + column + "=" + literal;
-                    break;
-                }
-        }
-        const std::string upsert = "update or insert into " + FTable + " (DD_REPL_DB, DD_REPL_KEY, " + FFields +
-                                   ") values (" + db + "," + key + "," + values + ") matching (" +
-                                   (matching.empty() ? "DD_REPL_DB, DD_REPL_KEY" : matching) + ")";
-        if (FMatching.empty()) return upsert;
-        return "execute block as begin update " + FTable + " set DD_REPL_DB=gen_id(DD_ID_VALUE,0), DD_REPL_KEY=gen_id(DD_REPL_GEN_" +
-               FTable + ",1) where DD_REPL_DB=" + db + " and DD_REPL_KEY=" + key + " and not (" + sameKey + "); " +
-               upsert + "; end";
+        return "update or insert into " + FTable + " (DD_REPL_DB, DD_REPL_KEY, " + FFields + ") values (" + db + "," +
+               key + "," + values + ") matching (DD_REPL_DB, DD_REPL_KEY)";
     }
     if (FOper == 'U') return "update " + FTable + " set " + values + " where Dd_repl_db=" + db + " and Dd_Repl_Key=" + key;
     return "delete from " + FTable + " where Dd_Repl_Key=" + key + " and Dd_repl_db=" + db;
 }
 
-void TApplyStatement::Bind(TFIBQuery& q) const {
-    int mark = 0;
-    auto next = [&](const TFIBVariant& value) { q.Param(mark++).SetValue(value); };
+// A take-over matched by key: a block that first gives the receiver's row holding the
+// identity under another key a new identity, then inserts or updates the row of the key.
+// Written in, or (block) with its values as the block's parameters.
+std::string TApplyStatement::TakeOverText(bool block) const {
+    const std::string db = block ? BlockParameter(0) : FDb, key = block ? BlockParameter(1) : FKey;
+    std::string values, matching, sameKey;
+    for (const auto& v : FTakeOver) values += (values.empty() ? "" : ", ") + (block ? v.Block : v.Literal);
+    for (const auto& column : FMatching) {
+        matching += (matching.empty() ? "" : ", ") + column;
+        for (const auto& v : FTakeOver)
+            if (fib::UpperAscii(v.Field) == fib::UpperAscii(column)) {
+                sameKey += std::string(sameKey.empty() ? "" : " and ") + column + "=" + (block ? v.Block : v.Literal);
+                break;
+            }
+    }
+    const std::string head = block ? "execute block (" + BlockParameterName(0) + " integer = ?, " +
+                                         BlockParameterName(1) + " integer = ?" + FBlockParameters + ") as begin "
+                                   : std::string("execute block as begin ");
+    return head + "update " + FTable + " set DD_REPL_DB=gen_id(DD_ID_VALUE,0), DD_REPL_KEY=gen_id(DD_REPL_GEN_" + FTable +
+           ",1) where DD_REPL_DB=" + db + " and DD_REPL_KEY=" + key + " and not (" + sameKey +
+           "); update or insert into " + FTable + " (DD_REPL_DB, DD_REPL_KEY, " + FFields + ") values (" + db + "," + key +
+           "," + values + ") matching (" + matching + "); end";
+}
+
+std::vector<TFIBVariant> TApplyStatement::Parameters() const {
+    std::vector<TFIBVariant> marks;
+    auto next = [&](const TFIBVariant& value) { marks.push_back(value); };
     if (FOper == 'I' || FOper == 'S') {
         next(std::int64_t{FDbValue});
         next(std::int64_t{FKeyValue});
     } else if (FOper == 'D') {
         next(std::int64_t{FKeyValue});
         next(std::int64_t{FDbValue});
-        return;
+        return marks;
     }
     for (const auto& value : FBound) next(value);
     if (FOper == 'U') {
         next(std::int64_t{FDbValue});
         next(std::int64_t{FKeyValue});
     }
+    return marks;
+}
+
+void TApplyStatement::Bind(TFIBQuery& q) const {
+    int mark = 0;
+    for (const auto& value : Parameters()) q.Param(mark++).SetValue(value);
 }
 
 }  // namespace apply

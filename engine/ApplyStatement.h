@@ -21,6 +21,9 @@ struct TValueForm {
     std::vector<TFIBVariant> Bound;    // what the marks take, in order
     bool Bindable = true;              // false: only the written-in form gives the same row
     bool Typed = false;                // true: only the bound form carries it (no written-in form)
+    // The SQL type of each mark, in order, for a statement that declares its parameters;
+    // empty: the type of the value's column.
+    std::vector<std::string> MarkTypes;
 };
 
 // An empty value: null.
@@ -51,25 +54,36 @@ public:
     // A take-over finds its row by these key columns (all added as values) instead of
     // its identity. Another row that holds the identity then gives it up for one of the
     // receiver's own, so that rows numbered differently on the two sides can trade
-    // identities; such a statement carries its values written in.
+    // identities; such a statement is a block whose parameters take the values.
     void SetMatching(const std::vector<std::string>& keyColumns);
     // The next value, of column field; a delete takes none into its text.
     void Add(const std::string& field, const TValueForm& form);
 
     // Both texts, complete.
-    std::string LiteralText() const { return Text(FLiteral, FDb, FKey); }
-    std::string MarkedText() const { return Text(FMarked, "?", "?"); }
+    std::string LiteralText() const { return ByKey() ? TakeOverText(false) : Text(FLiteral, FDb, FKey); }
+    std::string MarkedText() const { return ByKey() ? TakeOverText(true) : Text(FMarked, "?", "?"); }
     // False when a value has no parameter form that gives the same row. A statement with a
     // typed value is always run bound: its other values that have no such form are written
     // into the marked text.
     bool Bindable() const { return FBindable || FTyped; }
     // True when a value has only the bound form: the written-in text cannot be run.
     bool HasTyped() const { return FTyped; }
+    // True when every value has its mark: the marked text holds no value written in.
+    bool AllBound() const { return FBindable; }
+    // What the marks of the marked text take, in their order.
+    std::vector<TFIBVariant> Parameters() const;
     // Sets the parameters of the prepared marked text, in the order of its marks.
     void Bind(TFIBQuery& q) const;
 
 private:
+    // One value of a take-over: its field and its expression in the written-in form and
+    // in the block form (the marks turned into the block's parameters).
+    struct TTakeOverValue {
+        std::string Field, Literal, Block;
+    };
     std::string Text(const std::string& values, const std::string& db, const std::string& key) const;
+    std::string TakeOverText(bool block) const;
+    bool ByKey() const { return FOper == 'S' && !FMatching.empty(); }
 
     char FOper;
     std::string FTable, FDb, FKey;
@@ -80,8 +94,9 @@ private:
     std::vector<TFIBVariant> FBound; // the values' marks, in order
     bool FBindable = true;
     bool FTyped = false;
-    std::vector<std::string> FMatching;                 // key columns; empty: the identity
-    std::vector<std::pair<std::string, std::string>> FLiterals;  // each field with its written-in value
+    std::vector<std::string> FMatching;  // key columns; empty: the identity
+    std::vector<TTakeOverValue> FTakeOver;
+    std::string FBlockParameters;        // the block's parameters after the identity's
 };
 
 }  // namespace apply

@@ -1,5 +1,6 @@
 #include "engine/CaptureTriggerText.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/SqlText.h"
@@ -115,8 +116,21 @@ std::string CapturedValue(const TCaptureField& field, const std::string& column)
     return field.IsReference() ? ReferenceTextExpression(field.RefTableName, field.RefFieldName, column) : CastToText(column);
 }
 
+std::string StoredValueExpression(const TCaptureField& field, const std::string& column) {
+    if (field.IsReference()) return ReferenceTextExpression(field.RefTableName, field.RefFieldName, column);
+    switch (field.Form) {
+        case TCaptureForm::Text: break;
+        case TCaptureForm::Bytes: return "cast(" + column + " as blob sub_type 0)";
+        case TCaptureForm::Double: return "cast(" + column + " as double precision)";
+    }
+    return CastToText(column);
+}
+
 void SetColumnForm(TCaptureField& field, int type, int subType, int characterLength, int characterSet) {
     constexpr int kFloat = 10, kDouble = 27, kDFloat = 11, kChar = 14, kVarchar = 37, kCString = 40, kBlob = 261;
+    constexpr int kSmallint = 7, kInteger = 8, kBigint = 16;
+    field.ExactNumber = type == kSmallint || type == kInteger || type == kBigint;
+    field.ExactAsRead = field.ExactNumber || type == kChar || type == kVarchar || type == kCString;
     // NONE, ASCII and WIN1251 texts reach the connection's character set unchanged.
     const bool plainCharacterSet = characterSet == -1 || characterSet == 0 || characterSet == 2 || characterSet == 52;
     field.Form = TCaptureForm::Text;
@@ -190,17 +204,21 @@ std::vector<TTriggerStatement> InsertLogTriggers(const std::string& table,
     return result;
 }
 
-std::vector<TTriggerStatement> UpdateLogTriggers(const std::string& table,
-                                                 const std::vector<TCaptureField>& fields) {
+namespace {
+
+// The update triggers with a cut after every chunk that, with the change condition, exceeds
+// the limit (conditionCounts), or that exceeds it alone.
+std::vector<TTriggerStatement> SplitUpdateTriggers(const std::string& table, const std::vector<TCaptureField>& fields,
+                                                   bool conditionCounts) {
     std::vector<TTriggerStatement> result;
-    if (fields.empty()) return result;
     const std::string condition = ChangeCondition(fields);
+    const std::size_t conditionShare = conditionCounts ? condition.size() : 0;
     std::string chunk = "\n\n";
     int position = kTopTriggerPosition;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         chunk += UpdateValueBlock(fields[i]);
         const bool moreRows = i + 1 < fields.size();
-        if (chunk.size() + condition.size() > kTriggerChunkLimit && moreRows) {
+        if (chunk.size() + conditionShare > kTriggerChunkLimit && moreRows) {
             const std::string suffix = table + std::to_string(position);
             result.push_back({"DD_LOG_AU_" + suffix, position,
                               LogTriggerText('U', false, suffix, table, position, condition, chunk)});
@@ -211,6 +229,25 @@ std::vector<TTriggerStatement> UpdateLogTriggers(const std::string& table,
     result.push_back({"DD_LOG_AU_" + table, position,
                       LogTriggerText('U', true, table, table, position, condition, chunk)});
     return result;
+}
+
+}  // namespace
+
+std::vector<TTriggerStatement> UpdateLogTriggers(const std::string& table,
+                                                 const std::vector<TCaptureField>& fields) {
+    if (fields.empty()) return {};
+    // A change condition longer than the limit would give every field a trigger of its own,
+    // and positions below 0 from about a hundred fields on; such a wide table cuts by its
+    // value rows alone. Tables that fit keep their triggers as they always were.
+    auto result = SplitUpdateTriggers(table, fields, true);
+    if (LowestPosition(result) < 0) result = SplitUpdateTriggers(table, fields, false);
+    return result;
+}
+
+int LowestPosition(const std::vector<TTriggerStatement>& triggers) {
+    int lowest = kTopTriggerPosition;
+    for (const auto& trigger : triggers) lowest = std::min(lowest, trigger.Position);
+    return lowest;
 }
 
 std::string DeleteLogTriggerText(const std::string& table) {

@@ -25,6 +25,11 @@ struct TCaptureField {
     bool TrailingBlanksCount = false;
     // An array column: no form carries it.
     bool IsArray = false;
+    // A smallint, integer or bigint column, scaled or not: its texts name exact numbers.
+    bool ExactNumber = false;
+    // A column of the text form whose value the access layer reads as exactly as the cast
+    // gives it (char, varchar, exact numbers); false for dates, times, booleans and others.
+    bool ExactAsRead = false;
 
     // Both reference settings given: the field travels as the referenced row's identity.
     bool IsReference() const { return !RefTableName.empty() && !RefFieldName.empty(); }
@@ -67,6 +72,10 @@ std::string ReferenceTextExpression(const std::string& refTable, const std::stri
 
 // The text a log trigger stores for field, read from column ("new.X", "old.X", "t.X").
 std::string CapturedValue(const TCaptureField& field, const std::string& column);
+// A select expression that reads column ("SRC.X") as field's value block stores it, in
+// its form: the same text, bytes or double, so that a row read now carries exactly what
+// capturing it would have logged.
+std::string StoredValueExpression(const TCaptureField& field, const std::string& column);
 
 // The insert into DD_LOG_VALUES for one field of an inserted / updated row.
 std::string InsertValueBlock(const TCaptureField& field);
@@ -84,6 +93,9 @@ std::vector<TTriggerStatement> InsertLogTriggers(const std::string& table,
 // The after-update triggers, likewise (DD_LOG_AU_...).
 std::vector<TTriggerStatement> UpdateLogTriggers(const std::string& table,
                                                  const std::vector<TCaptureField>& fields);
+// The lowest position of the triggers (kTopTriggerPosition for none); the server takes no
+// position below 0.
+int LowestPosition(const std::vector<TTriggerStatement>& triggers);
 // The after-delete trigger DD_LOG_AD_<table>; it logs the row identity only.
 std::string DeleteLogTriggerText(const std::string& table);
 

@@ -2,7 +2,9 @@
 // Whether a receiver holds what its sender holds, for the tables of one replication item:
 // both sides are read in one consistent read each, ordered by row identity, and merged
 // as they stream, so memory grows with the differences, not with the tables. Values are
-// compared as each side reads them, references by the identity of the row they refer to.
+// compared as the receiver stores them (texts and blobs byte for byte, doubles bit for bit,
+// exact numbers by the number they name), references by the identity of the row they refer
+// to. A repair carries every value as an export would, in the typed record where needed.
 // Optionally writes a repair file: a log-transport file that the ordinary import takes
 // and that makes the receiver equal (take-over operations for missing, differing and
 // misnamed rows, referenced tables first; then deletes of the rows only the receiver holds).
@@ -44,6 +46,8 @@ struct TComparison {
     std::vector<TTableComparison> Tables;
     std::int64_t RepairOperations = 0;
     bool Same() const;
+    // The counts of every table added up (Table empty, no rows listed).
+    TTableComparison Totals() const;
 };
 
 struct TRequest {
@@ -65,5 +69,10 @@ struct TSides {
 // is an EFIBError before anything is written. progress gets one text per table.
 TComparison Compare(const TSides& sides, const TRequest& request,
                     const std::function<void(const std::string&)>& progress = {});
+
+// Compare, writing the repair file to file: replaced only where an export may replace it,
+// written beside it first and moved into place with its checksum file once complete.
+TComparison CompareWithRepairFile(const TSides& sides, TRequest request, const std::string& file,
+                                  const std::function<void(const std::string&)>& progress = {});
 
 }  // namespace compare

@@ -137,7 +137,7 @@ void SetRule(TReplicator& r, std::int32_t item, const std::string& table, TConfl
 }
 
 TConflictBook::TConflictBook(TReplicator& r, TConflictRule overrideRule)
-    : FR(r), FOverride(overrideRule), FOwnId(OwnDatabaseId(r)) {
+    : FR(r), FOverride(overrideRule), FOwnId(senders::OwnDatabaseId(r)) {
     if (FOverride == TConflictRule::Configured) {
         FRules = ReadRules(r);
         FItemsOfSender = ItemsToThisDatabase(r, FOwnId);
@@ -286,8 +286,8 @@ void TConflictBook::Settle(const TOpKey& op, const char* outcome) { SettleHeld(F
 
 std::vector<TConflict> TConflictDecisions::List(bool heldOnly) {
     std::vector<TConflict> list;
-    if (!WorkHasTable(FR, "DD_CONFLICTS")) return list;
-    const auto items = ItemsToThisDatabase(FR, OwnDatabaseId(FR));
+    if (!senders::WorkHasTable(FR, "DD_CONFLICTS")) return list;
+    const auto items = ItemsToThisDatabase(FR, senders::OwnDatabaseId(FR));
     TFIBQuery q(FR.WorkDB(), FR.Tran());
     q.SetSQL("select ID, SENDER_DB, LOG_ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER, KIND, RULE_NAME, OUTCOME, "
              "DETECTED, DECIDED from DD_CONFLICTS " +
@@ -348,7 +348,7 @@ TConflictDecisions::TResult NotHeld(const std::optional<TConflict>& c, std::int3
 }  // namespace
 
 TConflictDecisions::TResult TConflictDecisions::Apply(std::int32_t id) {
-    BringLogsToCurrentForm(FR);
+    senders::BringLogsToCurrentForm(FR);
     const auto c = Find(id);
     if (!c || !c->Held()) return NotHeld(c, id);
     if (!WaitingMessage(FR, c->Op)) {
@@ -364,7 +364,7 @@ TConflictDecisions::TResult TConflictDecisions::Apply(std::int32_t id) {
 }
 
 TConflictDecisions::TResult TConflictDecisions::Drop(std::int32_t id) {
-    BringLogsToCurrentForm(FR);
+    senders::BringLogsToCurrentForm(FR);
     const auto c = Find(id);
     if (!c || !c->Held()) return NotHeld(c, id);
     TFIBQuery q(FR.WorkDB(), FR.Tran());

@@ -29,4 +29,9 @@ std::optional<TExportRow> Latest(TFIBDatabase& config, TFIBTransaction& tr, std:
     return row;
 }
 
+std::int32_t Position(TFIBDatabase& config, TFIBTransaction& tr, std::int32_t itemId) {
+    const auto latest = Latest(config, tr, itemId);
+    return latest ? static_cast<std::int32_t>(latest->Last) : 0;
+}
+
 }  // namespace exporthistory

@@ -21,5 +21,7 @@ struct TExportRow {
 // The item's latest export: the row with the latest REPL_DATE, of two in one moment the one
 // written last; nothing when the item has not been exported yet.
 std::optional<TExportRow> Latest(TFIBDatabase& config, TFIBTransaction& tr, std::int32_t itemId);
+// Where the item's next export continues: END_LOG_ID of its latest row, 0 without one.
+std::int32_t Position(TFIBDatabase& config, TFIBTransaction& tr, std::int32_t itemId);
 
 }  // namespace exporthistory

@@ -1,55 +1,15 @@
 #include "engine/ItemTables.h"
 
-#include "engine/ExportHistory.h"
-
 #include <algorithm>
-#include <climits>
 #include <map>
 #include <set>
 
-#include "engine/Replicator.h"
-#include "engine/SchemaObjects.h"
 #include "engine/SqlText.h"
-#include "fib/FIBDatabase.h"
 #include "fib/FIBError.h"
 #include "fib/FIBQuery.h"
 #include "fib/FIBTransaction.h"
 
 namespace itemtables {
-
-long long WorkNumber(TFIBDatabase* db, TFIBTransaction* tr, const std::string& sql) {
-    TFIBQuery q(db, tr);
-    q.SetParamCheck(false);
-    q.SetSQL(sql);
-    q.ExecQuery();
-    const long long n = q.Eof() || q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInt64();
-    q.Close();
-    return n;
-}
-
-long long RequirePrepared(TFIBDatabase* db, TFIBTransaction* tr, const std::string& side) {
-    if (WorkNumber(db, tr, "select count(*) from rdb$generators where rdb$generator_name = \"DD_ID_VALUE\"") == 0)
-        throw EFIBError("The " + side + " " + db->DatabaseName() + " is not prepared for replication");
-    TReplicator probe;
-    probe.SetWorkDB(db);
-    probe.SetTran(tr);
-    try {
-        RequireCurrentPreparation(probe);
-    } catch (const EFIBError& e) {
-        throw EFIBError("The " + side + " " + db->DatabaseName() + ": " + e.what());
-    }
-    return WorkNumber(db, tr, "select gen_id(DD_ID_VALUE, 0) from rdb$database");
-}
-
-long long ConfigNumber(TFIBDatabase* config, TFIBTransaction* tr, const std::string& sql, std::int32_t id) {
-    TFIBQuery q(config, tr);
-    q.SetSQL(sql);
-    q.ParamByName("Id").SetAsInteger(id);
-    q.ExecQuery();
-    const long long n = q.Eof() || q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInt64();
-    q.Close();
-    return n;
-}
 
 std::vector<TItemTable> ReadItemTables(TFIBDatabase* config, TFIBTransaction* tr, std::int32_t itemId) {
     std::map<std::string, TItemTable> byName;
@@ -128,43 +88,6 @@ std::vector<TItemTable> ReferencedFirst(std::vector<TItemTable> tables) {
         tables.erase(ready);
     }
     return ordered;
-}
-
-std::string ValueExpression(const TCaptureField& field, const std::string& alias) {
-    const std::string column = alias + "." + field.Name;
-    return field.IsReference() ? triggertext::ReferenceTextExpression(field.RefTableName, field.RefFieldName, column) : column;
-}
-
-std::int32_t FirstTakeOverId(TFIBDatabase* config, TFIBTransaction* tr, std::int32_t itemId, long long count) {
-    const long long publisher = ConfigNumber(config, tr, "select PUBLISHER_ID from DD_REPL_ITEMS where ID = :Id", itemId);
-    const long long below = std::min(
-        0LL, ConfigNumber(config, tr,
-                          "select min(h.BEG_LOG_ID) from DD_REPL_HISTORY h, DD_REPL_ITEMS i where (i.ID = "
-                          "h.REPL_ITEM_ID) and (i.PUBLISHER_ID = :Id)",
-                          static_cast<std::int32_t>(publisher)));
-    const long long first = below - count;
-    if (first < INT32_MIN)
-        throw EFIBError("The sender's take-over files have used up their operation ids; prepare the sender again");
-    return static_cast<std::int32_t>(first);
-}
-
-std::int32_t ExportPosition(TFIBDatabase* config, TFIBTransaction* tr, std::int32_t itemId) {
-    const auto latest = exporthistory::Latest(*config, *tr, itemId);
-    return latest ? static_cast<std::int32_t>(latest->Last) : 0;
-}
-
-void RecordTakeOverFile(TFIBDatabase* config, TFIBTransaction* tr, std::int32_t itemId, std::int32_t firstId,
-                        std::int32_t position) {
-    TFIBQuery history(config, tr);
-    history.SetSQL("insert into dd_repl_history (Id, Beg_Log_Id, End_Log_Id, Repl_Date, Repl_Item_Id) values "
-                   "(Gen_Id(Gen_dd_Repl_History_Kod, 1), :First, :Last, :Moment, :Id)");
-    history.ParamByName("First").SetAsInteger(firstId);
-    history.ParamByName("Last").SetAsInteger(position);
-    history.ParamByName("Moment").SetAsString(sqltext::HistoryTimestampText());
-    history.ParamByName("Id").SetAsInteger(itemId);
-    history.ExecQuery();
-    history.Close();
-    tr->CommitRetaining();
 }
 
 }  // namespace itemtables

@@ -1,7 +1,6 @@
 #pragma once
 // The tables a replication item sends, as the snapshot and the comparison read them:
-// each with its configured columns and export condition, referenced tables first; and
-// the operation ids of take-over files, kept apart from the change log's.
+// each with its configured columns and export condition, referenced tables first.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,29 +26,5 @@ std::vector<TItemTable> ChooseTables(std::vector<TItemTable> all, const std::vec
                                      std::int32_t itemId);
 // Referenced tables before the tables that refer to them; a cycle is broken by name.
 std::vector<TItemTable> ReferencedFirst(std::vector<TItemTable> tables);
-
-// A column's value as the capture triggers write it: a reference as "(db,key)" of the
-// referenced row, any other column as itself. alias names the table in the select.
-std::string ValueExpression(const TCaptureField& field, const std::string& alias);
-
-// One number of a select on a work database (NULL reads as 0); the text goes unchanged.
-long long WorkNumber(TFIBDatabase* db, TFIBTransaction* tr, const std::string& sql);
-
-// Refuses (EFIBError) a work database that is not prepared, or was prepared by an earlier
-// version; side names it in the message ("sender"). Gives its database object id.
-long long RequirePrepared(TFIBDatabase* db, TFIBTransaction* tr, const std::string& side);
-
-// One number of a select on the configuration database with :Id set (NULL reads as 0).
-long long ConfigNumber(TFIBDatabase* config, TFIBTransaction* tr, const std::string& sql, std::int32_t id);
-
-// The first of count operation ids for a take-over file of the item: negative, below every
-// id an earlier one of the same sender took (kept as BEG_LOG_ID of its history row).
-std::int32_t FirstTakeOverId(TFIBDatabase* config, TFIBTransaction* tr, std::int32_t itemId, long long count);
-// The item's export position: END_LOG_ID of its latest history row, 0 without one.
-std::int32_t ExportPosition(TFIBDatabase* config, TFIBTransaction* tr, std::int32_t itemId);
-// Records a take-over file in the export history (BEG_LOG_ID firstId, END_LOG_ID
-// position) and commits with retaining.
-void RecordTakeOverFile(TFIBDatabase* config, TFIBTransaction* tr, std::int32_t itemId, std::int32_t firstId,
-                        std::int32_t position);
 
 }  // namespace itemtables

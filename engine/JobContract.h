@@ -14,6 +14,7 @@ enum class TJobOperation {
     PrepareDatabase,
     UnprepareDatabase,
     CreateSnapshot,  // every current row of an item's tables as take-over operations
+    ImportLogTransport,  // a log-transport file applied straight into the tables
 };
 
 // What a progress message is.
@@ -55,8 +56,10 @@ struct TJobError {
 
 // What one operation did. The counts that do not apply to an operation stay 0.
 struct TJobCounts {
-    std::int64_t Examined = 0;  // export: change-log rows read; load: operations read; apply: operations tried
-    std::int64_t Written = 0;   // export: operations written; load: operations loaded; apply: operations applied
+    std::int64_t Examined = 0;  // export: change-log rows read; load: operations read; apply: operations tried;
+                                // prepare of a prepared database: tables examined
+    std::int64_t Written = 0;   // export: operations written; load: operations loaded; apply: operations applied;
+                                // prepare of a prepared database: tables whose capture it changed
     std::int64_t Skipped = 0;   // load: operations left out because an earlier load brought them
     std::int64_t Failed = 0;    // apply: operations that failed and wait in the temporary log
     // apply: conflicts, by how they were decided (a held operation waits in the temporary log)
@@ -77,4 +80,7 @@ struct TJobOutcome {
     // LoadLogTransport: the file had no checksum file beside it, so its bytes went unchecked
     // (a stream passed in has none to check).
     bool WithoutChecksum = false;
+    // ImportLogTransport: the file passed its checks and its operations began to be applied;
+    // after a failure then, what was committed stays, and importing the file again brings the rest.
+    bool Applying = false;
 };

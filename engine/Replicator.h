@@ -59,6 +59,8 @@ public:
 
     // LoadLogTransport commits after this many operations, and at the end.
     static constexpr std::int32_t kLoadOperationsPerCommit = 1000;
+    // ImportLogTransport commits after this many operations of the file, and at the end.
+    static constexpr std::int32_t kImportOperationsPerCommit = 5000;
 
     // The replication item the file that LoadLogTransport reads next was exported for; it
     // tells the load which database sent the file. 0: not named (the configuration tells
@@ -83,6 +85,12 @@ public:
     bool CreateLogTransport(std::ostream* Stream, std::int32_t ReplItemId, std::int32_t StartOp);
     bool LoadLogTransport(std::istream* Stream);
     bool ReplicateData();
+    // Imports a log-transport file in one pass: what waits in the temporary log is applied
+    // first, then each operation of the file straight into its table, in the file's order,
+    // committed a batch at a time together with the record of loaded operations. Only an
+    // operation that fails, is held by a conflict or waits behind a failed one enters the
+    // temporary log, marked as ReplicateData leaves it.
+    bool ImportLogTransport(std::istream* Stream);
     // Applies the one operation of the temporary log of sender, id and DD_REPL_DB, deciding
     // a conflict by rule (the operator's decision on a held operation).
     bool ReplicateOperation(std::int32_t SenderDb, std::int32_t Id, std::int32_t Db, TConflictRule Rule);

@@ -11,14 +11,20 @@
 
 class TReplicator;
 
+// Statements on the work database, in the work transaction.
+namespace work {
+
 // Commits the work transaction with retaining (it stays active).
-void CommitWork(TReplicator& r);
+void Commit(TReplicator& r);
 // Runs one statement on the work database; the text reaches the server unchanged.
-void ExecWorkStatement(TReplicator& r, const std::string& sql);
+void Execute(TReplicator& r, const std::string& sql);
 // The trimmed values of column of every row of a select on the work database, read to
 // the end before anything else runs.
-std::vector<std::string> ListWorkValues(TReplicator& r, const std::string& sql,
-                                        const std::string& column);
+std::vector<std::string> Values(TReplicator& r, const std::string& sql, const std::string& column);
+
+}  // namespace work
+
+namespace preparation {
 
 // Whether the work database is prepared (its change log, temporary log and generators
 // exist), and, when it holds a temporary log, why this version cannot import into it: one
@@ -28,20 +34,23 @@ struct TPreparationState {
     bool Prepared = false;
     std::string EarlierVersion;  // empty, or the reason (WIN1251)
 };
-TPreparationState ReadPreparation(TReplicator& r);
-// Refuses (EFIBError with ReadPreparation's reason) a database prepared by an earlier version;
-// an unprepared one is left to fail on its first statement.
-void RequireCurrentPreparation(TReplicator& r);
+TPreparationState Read(TReplicator& r);
+// Refuses (EFIBError with Read's reason) a database prepared by an earlier version; an
+// unprepared one is left to fail on its first statement.
+void RequireCurrent(TReplicator& r);
 // Sets or clears the replay mark on the work transaction: while it is set, the capture
 // triggers fired by that transaction log nothing and keep the row identities supplied.
 void SetReplayMark(TReplicator& r, bool on);
+
+}  // namespace preparation
+
+// The objects themselves: their names, the catalogue probes, the create and drop steps.
+namespace objects {
 
 // Object names are limited by the server; the longest names built from a table name
 // (DD_REPL_GEN_<table>, DD_REPL_<table>_IDX, DD_LOG_AI_<table><99>) add 12 characters.
 inline constexpr std::size_t kMaxObjectNameLength = 31;
 inline constexpr std::size_t kLongestNameAddition = 12;
-// The tables whose names would make an object name too long, in list order.
-std::vector<std::string> TablesWithTooLongNames(const std::vector<std::string>& tables);
 
 // Catalog probes: true when the object exists (a view does not count as a table).
 bool IndexExists(TReplicator& r, const std::string& name);
@@ -55,6 +64,8 @@ void CreateIdGenerators(TReplicator& r);
 void CreateLogTables(TReplicator& r);
 void CreateLogIndex(TReplicator& r);
 void CreateTempLogTables(TReplicator& r);
+// The record of loaded operations (DD_LOADED_LOG), part of the temporary log.
+void CreateLoadedLog(TReplicator& r);
 void CreateTempLogIndex(TReplicator& r);
 void CreateTableGenerator(TReplicator& r, const std::string& table);
 void CreateAddonFields(TReplicator& r, const std::string& table);
@@ -72,3 +83,5 @@ void DropTempLogTables(TReplicator& r);
 void DropAddonIndexesAndFields(TReplicator& r);
 void DropLogIdGenerator(TReplicator& r);
 void DropLogTables(TReplicator& r);
+
+}  // namespace objects

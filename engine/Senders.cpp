@@ -9,10 +9,12 @@
 #include "fib/FIBError.h"
 #include "fib/FIBQuery.h"
 
+namespace senders {
+
 namespace {
 
 bool HasColumn(TReplicator& r, const std::string& table, const std::string& column) {
-    return !ListWorkValues(r,
+    return !work::Values(r,
                            "select rdb$field_name as NAME from rdb$relation_fields where (rdb$relation_name = " +
                                fib::DoubleQuoted(table) + ") and (rdb$field_name = " + fib::DoubleQuoted(column) + ")",
                            "NAME")
@@ -24,8 +26,8 @@ void Change(TReplicator& r, bool report, const std::string& what, const std::vec
     if (report) r.ReportProgress("Bringing " + what + " to the current form");
     try {
         for (const auto& sql : statements) {
-            ExecWorkStatement(r, sql);
-            CommitWork(r);
+            work::Execute(r, sql);
+            work::Commit(r);
         }
     } catch (const EFIBError& e) {
         try {
@@ -42,7 +44,7 @@ void Change(TReplicator& r, bool report, const std::string& what, const std::vec
 }  // namespace
 
 bool WorkHasTable(TReplicator& r, const std::string& table) {
-    return !ListWorkValues(r,
+    return !work::Values(r,
                            "select rdb$relation_name as NAME from rdb$relations where rdb$relation_name = " +
                                fib::DoubleQuoted(table),
                            "NAME")
@@ -112,3 +114,5 @@ std::int32_t ResolveSender(TReplicator& r, std::int32_t item) {
                     "), and the import was not told which of them sent this file: name the replication item it "
                     "was exported for. Nothing was loaded.");
 }
+
+}  // namespace senders

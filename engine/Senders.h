@@ -10,6 +10,8 @@
 
 class TReplicator;
 
+namespace senders {
+
 // Brings the temporary log, the record of loaded operations and the conflict record of a
 // work database prepared by an earlier version to the current form; does nothing (and
 // commits nothing) when they have it. Each change commits on its own; a change the server
@@ -31,3 +33,5 @@ std::int32_t ResolveSender(TReplicator& r, std::int32_t item);
 
 // The name of a database object for messages: "3 (Head office)", or the id alone.
 std::string DatabaseObjectName(TReplicator& r, std::int32_t id);
+
+}  // namespace senders

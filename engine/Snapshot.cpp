@@ -1,11 +1,15 @@
 #include "engine/Snapshot.h"
 
+#include "engine/CaptureTriggers.h"
 #include "engine/ExportGaps.h"
+#include "engine/ExportHistory.h"
 #include "engine/ItemTables.h"
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
-#include "engine/SchemaObjects.h"
+#include "engine/PreparedSide.h"
+#include "engine/SqlNumber.h"
 #include "engine/SqlText.h"
+#include "engine/TakeOverFiles.h"
 #include "engine/TransportStream.h"
 #include "fib/FIBError.h"
 #include "fib/FIBQuery.h"
@@ -15,11 +19,10 @@ namespace snapshot {
 
 namespace {
 
-// The select of a table's rows with their values as the capture triggers write them.
+// The select of a table's rows with their values as the capture triggers log them.
 std::string RowSelect(const itemtables::TItemTable& t) {
     std::string sql = "select SRC.DD_REPL_DB, SRC.DD_REPL_KEY";
-    for (const auto& f : t.Fields)
-        sql += ", " + (f.IsReference() ? itemtables::ValueExpression(f, "SRC") : "cast(SRC." + f.Name + " as varchar(255))");
+    for (const auto& f : t.Fields) sql += ", " + triggertext::StoredValueExpression(f, "SRC." + f.Name);
     return sql + " from " + t.Name + " SRC order by SRC.DD_REPL_DB, SRC.DD_REPL_KEY";
 }
 
@@ -32,13 +35,14 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
     try {
         r.CheckWorkSide();
         r.CheckConfigSide();
-        using namespace itemtables;
-        if (ConfigNumber(r.ConfigDB(), r.CfgTran(), "select count(*) from DD_REPL_ITEMS where ID = :Id", itemId) == 0)
+        if (sqlnumber::SelectForId(r.ConfigDB(), r.CfgTran(), "select count(*) from DD_REPL_ITEMS where ID = :Id",
+                                   itemId) == 0)
             throw EFIBError("Replication item " + std::to_string(itemId) + " does not exist; nothing was written");
         const auto chosen =
-            ReferencedFirst(ChooseTables(ReadItemTables(r.ConfigDB(), r.CfgTran(), itemId), tables, itemId));
+            itemtables::ReferencedFirst(itemtables::ChooseTables(itemtables::ReadItemTables(r.ConfigDB(), r.CfgTran(), itemId),
+                                                                 tables, itemId));
         const bool wholeItem = tables.empty();
-        RequirePrepared(r.WorkDB(), r.Tran(), "sender");
+        preparedside::Require(r.WorkDB(), r.Tran(), "sender");
 
         // A snapshot of the whole item takes the place of its exports up to its read, gaps
         // included: ids its read does not see are awaited as an export would await them. As
@@ -56,31 +60,24 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
         TFIBTransaction read(r.WorkDB());
         read.TRParams() = {"concurrency", "nowait", "read"};
         read.StartTransaction();
-        auto Number = [&](const std::string& sql) {
-            TFIBQuery q(r.WorkDB(), &read);
-            q.SetParamCheck(false);
-            q.SetSQL(sql);
-            q.ExecQuery();
-            const long long n = q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInt64();
-            q.Close();
-            return n;
-        };
+        auto Number = [&](const std::string& sql) { return sqlnumber::Select(r.WorkDB(), &read, sql); };
         const long long endLogId = Number("select max(ID) from DD_LOG");
         std::vector<exportgaps::TGap> waiting;
         if (wholeItem)
-            waiting = exportgaps::WaitingAfter(*r.WorkDB(), read, gaps, ExportPosition(r.ConfigDB(), r.CfgTran(), itemId),
+            waiting = exportgaps::WaitingAfter(*r.WorkDB(), read, gaps, exporthistory::Position(*r.ConfigDB(), *r.CfgTran(), itemId),
                                                static_cast<std::int32_t>(endLogId), oldestActive);
         long long total = 0;
         for (const auto& t : chosen) total += Number("select count(*) from " + t.Name);
 
-        const long long first = FirstTakeOverId(r.ConfigDB(), r.CfgTran(), itemId, total);
+        const long long first = takeover::FirstId(r.ConfigDB(), r.CfgTran(), itemId, total);
         outcome.FirstId = static_cast<std::int32_t>(first);
 
         TTransportOutput output(r, stream);
         TLogTransportWriter writer(output.Stream());
         TProgressCounter progress(r, "Create snapshot: row ", total);
         long long id = first, counter = 0;
-        for (const itemtables::TItemTable& t : chosen) {
+        for (itemtables::TItemTable t : chosen) {
+            capture::ReadColumnForms(r.WorkDB(), &read, fib::UpperAscii(t.Name), t.Fields);
             TFIBQuery rows(r.WorkDB(), &read);
             rows.SetParamCheck(false);
             rows.SetSQL(RowSelect(t));
@@ -105,18 +102,10 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
                     condition.Close();
                     if (!passes) continue;
                 }
-                std::vector<TLogValue> values;
-                for (std::size_t i = 0; i < t.Fields.size(); ++i) {
-                    TFIBField& field = rows.Fields(static_cast<int>(i) + 2);
-                    values.push_back({t.Fields[i].Name, opId, "", field.IsNull() ? "" : field.AsString()});
-                    if (values.back().NewValue.find(kValueTerminator) != std::string::npos)
-                        throw EFIBError("Table " + t.Name + ", row (" + std::to_string(op.DdReplDb) + "," +
-                                        std::to_string(op.DdReplKey) + "), field " + t.Fields[i].Name +
-                                        ": the value holds the character \"^\", which a log-transport file cannot "
-                                        "carry; nothing was written");
-                }
                 writer.WriteOperation(op);
-                for (const auto& value : values) writer.WriteValue(value);
+                for (std::size_t i = 0; i < t.Fields.size(); ++i)
+                    writer.WriteValue(logtransport::MakeValue(t.Fields[i].Name, opId, {},
+                                                   valueform::FromField(rows.Fields(static_cast<int>(i) + 2))));
                 ++outcome.Rows;
                 ++r.JobCounts().Written;
             }
@@ -127,7 +116,7 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
 
         // The item continues after the consistent read; a snapshot of some tables keeps its
         // position, so that the other tables' changes still travel.
-        outcome.EndLogId = wholeItem ? static_cast<std::int32_t>(endLogId) : ExportPosition(r.ConfigDB(), r.CfgTran(), itemId);
+        outcome.EndLogId = wholeItem ? static_cast<std::int32_t>(endLogId) : exporthistory::Position(*r.ConfigDB(), *r.CfgTran(), itemId);
         outcome.PositionMoved = wholeItem;
         r.ReportProgress("Update history list");
         // The gaps and the history row are committed together, or neither stays.
@@ -136,7 +125,7 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
         savepoint.ExecQuery();
         try {
             if (wholeItem) exportgaps::Replace(*r.ConfigDB(), *r.CfgTran(), itemId, waiting);
-            RecordTakeOverFile(r.ConfigDB(), r.CfgTran(), itemId, outcome.FirstId, outcome.EndLogId);
+            takeover::Record(r.ConfigDB(), r.CfgTran(), itemId, outcome.FirstId, outcome.EndLogId);
         } catch (const std::exception&) {
             try {
                 savepoint.SetSQL("rollback to savepoint DD_SNAPSHOT_HISTORY");
@@ -153,6 +142,18 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
         r.FinishJob("Create snapshot");
         return false;
     }
+}
+
+std::string SummaryText(std::int32_t itemId, const TSnapshotOutcome& outcome) {
+    return "Snapshot of item " + std::to_string(itemId) + ": " + std::to_string(outcome.Rows) + " row(s); " +
+           (outcome.PositionMoved ? "the item's exports continue after operation "
+                                  : "some tables only: the item's exports still continue after operation ") +
+           std::to_string(outcome.EndLogId);
+}
+
+std::string SkippedText(const TSnapshotOutcome& outcome) {
+    if (outcome.Skipped <= 0) return {};
+    return std::to_string(outcome.Skipped) + " row(s) without a row identity (DD_REPL_DB, DD_REPL_KEY) were left out";
 }
 
 }  // namespace snapshot

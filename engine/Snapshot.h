@@ -40,4 +40,10 @@ struct TSnapshotOutcome {
 bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, const std::vector<std::string>& tables,
                     TSnapshotOutcome& outcome);
 
+// What a snapshot wrote, as the front ends say it: "Snapshot of item N: R row(s); ..." and
+// where the item's exports continue.
+std::string SummaryText(std::int32_t itemId, const TSnapshotOutcome& outcome);
+// The warning for the rows left out, "" when none were.
+std::string SkippedText(const TSnapshotOutcome& outcome);
+
 }  // namespace snapshot

@@ -10,6 +10,7 @@
 #include "engine/ExportGaps.h"
 #include "engine/ExportHistory.h"
 #include "engine/FailureMessage.h"
+#include "engine/Prepare.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "engine/SqlText.h"
@@ -250,7 +251,7 @@ void ReadConflicts(TReplicator& s, StatusReport& r) {
 }  // namespace
 
 void ReadWorkSide(TReplicator& s, StatusReport& r) {
-    const TPreparationState state = ReadPreparation(s);
+    const preparation::TPreparationState state = preparation::Read(s);
     r.Prepared = state.Prepared;
     if (!r.Prepared)
         r.Problems.push_back("database " + r.Database + " is not prepared for replication");
@@ -318,6 +319,7 @@ void ReadConfigSide(TReplicator& s, StatusReport& r, std::optional<long long> on
                              " holds no replication configuration (quillon-cli create-config makes one)");
         return;
     }
+    for (const auto& problem : prepare::CaptureProblems(s)) r.Problems.push_back(fib::Win1251ToUtf8(problem));
     std::string sql = "select ID, DESCR, PUBLISHER_ID, SUBSCRIBER_ID from DD_REPL_ITEMS where ";
     sql += oneItem ? "ID = :Id" : "PUBLISHER_ID = :Id";
     Reader reader(*s.ConfigDB(), *s.CfgTran(), sql + " order by ID");

@@ -30,10 +30,19 @@ bool TValue::operator==(const TValue& other) const {
     return true;
 }
 
+TValue FromField(const TFIBField& field) {
+    if (field.IsNull()) return {};
+    switch (field.SQLType()) {
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: return TValue::FromDouble(field.AsDouble());
+        default: return TValue::FromBytes(field.AsString());
+    }
+}
+
 TValue FromColumns(const TFIBField& text, const TFIBField* blob, const TFIBField* number) {
-    if (number && !number->IsNull()) return TValue::FromDouble(number->AsDouble());
-    if (blob && !blob->IsNull()) return TValue::FromBytes(blob->AsString());
-    if (!text.IsNull()) return TValue::FromBytes(text.AsString());
+    for (const TFIBField* column : {number, blob, &text})
+        if (column && !column->IsNull()) return FromField(*column);
     return {};
 }
 
@@ -104,7 +113,7 @@ TValue ReadTyped(const std::function<void(char*, std::size_t, const char*)>& rea
 }
 
 bool HasTypedColumns(TReplicator& r, const std::string& table) {
-    return !ListWorkValues(r,
+    return !work::Values(r,
                            "select rdb$field_name as NAME from rdb$relation_fields where (rdb$relation_name = \"" +
                                table + "\") and (rdb$field_name = \"NEW_BLOB\")",
                            "NAME")
@@ -112,10 +121,10 @@ bool HasTypedColumns(TReplicator& r, const std::string& table) {
 }
 
 void AddTypedColumns(TReplicator& r, const std::string& table) {
-    ExecWorkStatement(r, "alter table " + table +
+    work::Execute(r, "alter table " + table +
                              " add OLD_BLOB blob sub_type 0, add NEW_BLOB blob sub_type 0, add OLD_DOUBLE double "
                              "precision, add NEW_DOUBLE double precision");
-    CommitWork(r);
+    work::Commit(r);
 }
 
 }  // namespace valueform

@@ -28,6 +28,9 @@ struct TValue {
     bool operator==(const TValue& other) const;
 };
 
+// The value of a column read in the form it is kept in: NULL, a double (a float or double
+// column), else its bytes (a text, a blob, or the text of another type).
+TValue FromField(const TFIBField& field);
 // The value of a log row from its text, blob and double column (either of the last two
 // may be absent: a log prepared before they existed); the first one not NULL decides.
 TValue FromColumns(const TFIBField& text, const TFIBField* blob, const TFIBField* number);

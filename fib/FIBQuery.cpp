@@ -514,6 +514,12 @@ void TFIBQuery::Prepare() {
 }
 
 void TFIBQuery::TypeParams(const TSQLDA& in) {
+    // Without the scan, each mark the server describes is a parameter without a name.
+    if (!FParamCheck)
+        for (int i = static_cast<int>(FParams.size()); i < in.Count(); ++i) {
+            FParams.push_back(std::make_unique<TFIBParam>());
+            FParamOfPlace.push_back(i);
+        }
     if (in.Count() != static_cast<int>(FParamOfPlace.size()))
         throw EFIBError("Parameter count mismatch: the server expects " + std::to_string(in.Count()) +
                         " parameters");

@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# The demo: installs what is needed, builds Quillon, and runs one whole replication on
-# embedded databases. A sender and a receiver start with the same customers; the sender
-# then takes new orders, changes and deletes; an export carries the changes of one
-# replication item to the receiver, and the demo checks that both now hold the same rows.
+# The demo: installs what quillon-cli needs, builds it (nothing else), and runs one whole
+# replication on embedded databases. A sender and a receiver start with the same customers;
+# quillon-cli config sets up one replication item; the sender then takes new orders,
+# changes and deletes; an export carries the changes of the item to the receiver, and the
+# demo checks that both now hold the same rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 if [ "${QUILLON_SKIP_SETUP:-}" != 1 ]; then
-  bash scripts/install-packages.sh
-  bash scripts/build.sh
+  bash scripts/install-packages.sh --cli
+  bash scripts/build.sh --cli
 fi
-CLI="$ROOT/${BUILD_DIR:-build}/quillon-cli"
-DEMO=${DEMO_DIR:-$ROOT/${BUILD_DIR:-build}/demo}
+BUILD=${BUILD_DIR:-build}
+[[ "$BUILD" = /* ]] || BUILD=$ROOT/$BUILD
+CLI="$BUILD/quillon-cli"
+DEMO=${DEMO_DIR:-$BUILD/demo}
 export ISC_USER=${ISC_USER:-SYSDBA} ISC_PASSWORD=${ISC_PASSWORD:-masterkey}
 # The embedded engine keeps its lock files in a folder of the demo's own.
-export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$ROOT/${BUILD_DIR:-build}/firebird-lock}
+export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$BUILD/firebird-lock}
 mkdir -p "$FIREBIRD_LOCK"
 rm -rf "$DEMO" && mkdir -p "$DEMO"
 # QUILLON_SERVER=localhost runs the same demo through a Firebird server instead of the
@@ -28,28 +31,6 @@ sql() {  # sql [DATABASE]: runs the statements on standard input
   isql-fb -q -b -u "$ISC_USER" -p "$ISC_PASSWORD" -ch WIN1251 "$@"
 }
 step() { printf '\n== %s\n' "$*"; }
-
-step "Configuration database"
-"$CLI" create-config "$CONFIG"
-sql "$CONFIG" <<'SQL'
-insert into DD_OBJECTS (ID, NAME) values (1, 'Head office');
-insert into DD_OBJECTS (ID, NAME) values (2, 'Branch');
-insert into DD_REPL_ITEMS (ID, DESCR, PUBLISHER_ID, SUBSCRIBER_ID) values (1, 'Head office to branch', 1, 2);
-insert into DD_PUBLICATIONS (ID, NAME) values (1, 'Sales');
-insert into DD_SUBSCRIPTIONS (ID, PUBLICATION_ID, REP_ITEM_ID) values (1, 1, 1);
-insert into DD_TABLES (ID, NAME, PUBLICATION_ID) values (1, 'CUSTOMERS', 1);
-insert into DD_TABLES (ID, NAME, PUBLICATION_ID) values (2, 'ORDERS', 1);
-insert into DD_FIELDS (ID, NAME, TABLE_ID) values (1, 'ID', 1);
-insert into DD_FIELDS (ID, NAME, TABLE_ID) values (2, 'NAME', 1);
-insert into DD_FIELDS (ID, NAME, TABLE_ID) values (3, 'CITY', 1);
-insert into DD_FIELDS (ID, NAME, TABLE_ID) values (4, 'ID', 2);
-insert into DD_FIELDS (ID, NAME, TABLE_ID, REF_TABLE_NAME, REF_FIELD_NAME) values (5, 'CUSTOMER_ID', 2, 'CUSTOMERS', 'ID');
-insert into DD_FIELDS (ID, NAME, TABLE_ID) values (6, 'ORDERED', 2);
-insert into DD_FIELDS (ID, NAME, TABLE_ID) values (7, 'QTY', 2);
-insert into DD_FIELDS (ID, NAME, TABLE_ID) values (8, 'NOTE', 2);
-commit;
-SQL
-echo "item 1 sends CUSTOMERS (ID, NAME, CITY) and ORDERS (ID, CUSTOMER_ID -> CUSTOMERS.ID, ORDERED, QTY, NOTE)"
 
 for db in "$SENDER" "$RECEIVER"; do
   step "Work database $(basename "$db")"
@@ -65,6 +46,18 @@ insert into CUSTOMERS values (2, 'Globex', 'Springfield');
 commit;
 SQL
 done
+
+step "Configuration database"
+"$CLI" create-config "$CONFIG"
+cfg() { "$CLI" config "$@" --config "$CONFIG"; }
+cfg database add 1 "Head office"
+cfg database add 2 "Branch"
+cfg item add "Head office to branch" --sender 1 --receiver 2 >/dev/null
+cfg flow add Sales --item 1 >/dev/null
+# Every column of both tables; ORDERS.CUSTOMER_ID gets its lookup from its foreign key.
+cfg table add Sales CUSTOMERS --db "$SENDER"
+cfg table add Sales ORDERS --db "$SENDER"
+cfg show
 
 step "Prepare both databases"
 "$CLI" prepare --db "$SENDER" --config "$CONFIG" --object-id 1
@@ -89,7 +82,7 @@ echo "transfer file: $(stat -c %s "$DEMO/transfer.swp") bytes"
 
 step "Import at the branch"
 "$CLI" import --db "$RECEIVER" --config "$CONFIG" --file "$DEMO/transfer.swp"
-"$CLI" status --db "$RECEIVER"
+"$CLI" status --db "$RECEIVER" --config "$CONFIG"
 
 step "Compare"
 dump() {

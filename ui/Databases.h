@@ -1,5 +1,8 @@
 #pragma once
-// The connections of the main window that the secondary windows work on.
+// The connections of the main window that the secondary windows work on, and the way they
+// run an engine operation under its busy state.
+#include <functional>
+
 class TFIBDatabase;
 class TFIBTransaction;
 
@@ -13,3 +16,6 @@ struct TDatabases {
 };
 
 }  // namespace quillon
+
+// Runs an engine operation under the main window's busy state and progress bar.
+using TOperationRunner = std::function<void(const std::function<void()>&)>;

@@ -3,6 +3,10 @@
 #include <QFileDialog>
 #include <QInputDialog>
 
+#include "dbaccess/MessageDlg.h"
+#include "engine/ExportTarget.h"
+#include "ui/Settings.h"
+
 namespace quillon {
 
 namespace {
@@ -35,6 +39,20 @@ std::optional<QString> ExecuteOpenFile(QWidget* parent, const TOpenFileRequest& 
         dialog.selectNameFilter(request.Filters[request.SelectedFilter]);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+}
+
+std::optional<std::string> AskOutputFile(QWidget* parent, const QString& folder) {
+    for (;;) {
+        const auto chosen = ExecuteOpenFile(parent, {folder, {"Log-transport file (*.swp)", "All files (*)"}, 0, true});
+        if (!chosen) return std::nullopt;
+        const std::string file = ToDbName(*chosen);
+        try {
+            exporttarget::RequireReplaceableByExport(file);
+            return file;
+        } catch (const std::exception& refused) {
+            msgdlg::MessageDlg(refused.what(), mtError, Buttons(mbOK));
+        }
+    }
 }
 
 TInputHandler SetInputHandler(TInputHandler handler) {

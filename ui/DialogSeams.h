@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 class QWidget;
 
@@ -21,6 +22,10 @@ struct TOpenFileRequest {
 using TOpenFileHandler = std::function<std::optional<QString>(const TOpenFileRequest&)>;
 TOpenFileHandler SetOpenFileHandler(TOpenFileHandler handler);
 std::optional<QString> ExecuteOpenFile(QWidget* parent, const TOpenFileRequest& request);
+// The file an operation is to write, asked for (starting in folder) until it is one an
+// export may replace (new, empty or a log-transport file; the refusal shown otherwise);
+// nothing when the operator cancels.
+std::optional<std::string> AskOutputFile(QWidget* parent, const QString& folder);
 
 struct TInputRequest {
     QString Caption;

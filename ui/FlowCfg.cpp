@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "engine/Configuration.h"
 #include "engine/SqlText.h"
 #include "ui/Application.h"
 #include "ui/CheckStates.h"
@@ -19,7 +20,7 @@ TFlowCfg_fm* FlowCfg_fm = nullptr;
 namespace {
 
 // Names in the configuration tables are at most 31 characters.
-constexpr int kNameLength = 31;
+constexpr int kNameLength = static_cast<int>(quillon::config::kCatalogueNameLength);
 
 
 // Text and list of a drop-down list set from code, which runs no change handler.

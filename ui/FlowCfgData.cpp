@@ -1,9 +1,9 @@
 #include "ui/FlowCfgData.h"
 
 #include <map>
-#include <set>
 #include <string>
 
+#include "engine/Configuration.h"
 #include "engine/SqlText.h"
 #include "fib/FIBDatabase.h"
 #include "fib/FIBTransaction.h"
@@ -14,28 +14,7 @@ namespace quillon {
 
 namespace {
 
-const char* const kRelationInfoSQL =
-    "select ref_tbl.rdb$relation_name, ref_fld.rdb$field_name\n"
-    "from rdb$relation_constraints ref_tbl, rdb$index_segments ref_fld,\n"
-    "     rdb$ref_constraints cntr, rdb$relation_constraints src_tbl,\n"
-    "     rdb$index_segments src_fld\n"
-    "where (src_tbl.rdb$constraint_type = \"FOREIGN KEY\") and\n"
-    "      (src_tbl.rdb$relation_name = :TableName) and\n"
-    "      (src_fld.rdb$index_name = src_tbl.rdb$index_name) and\n"
-    "      (src_fld.rdb$field_name = :FieldName) and\n"
-    "      (cntr.rdb$constraint_name = src_tbl.rdb$constraint_name) and\n"
-    "      (ref_tbl.rdb$constraint_name = cntr.rdb$const_name_uq) and\n"
-    "      (ref_fld.rdb$index_name = ref_tbl.rdb$index_name)\n";
-
 const char* const kNarrowed = "and (NAME=:FieldName)";
-
-// The replication's own objects are never replicated: a prepared work database holds the
-// log tables and, in every table, the row identity DD_REPL_DB and DD_REPL_KEY, which
-// the apply sets itself (a flow carrying them would name them twice in its inserts).
-const std::string kNotLogTable =
-    "not (RDB$RELATION_NAME in (\"DD_LOG\", \"DD_LOG_VALUES\", \"DD_TMP_LOG\", \"DD_TMP_LOG_VALUES\", "
-    "\"DD_LOADED_LOG\", \"DD_CONFLICTS\", \"DD_CONFLICT_VALUES\"))";
-const std::string kNotRowIdentity = "not (RDB$FIELD_NAME in (\"DD_REPL_DB\", \"DD_REPL_KEY\"))";
 
 // The configured columns of each table row of a flow.
 const char* const kConfiguredCountsSQL =
@@ -43,10 +22,6 @@ const char* const kConfiguredCountsSQL =
     "left join DD_FIELDS f on f.TABLE_ID = t.ID\n"
     "where t.PUBLICATION_ID = :PublicationId\n"
     "group by t.ID";
-// The columns of each relation of the work database.
-const std::string kColumnCountsSQL =
-    "select RDB$RELATION_NAME, count(*) from RDB$RELATION_FIELDS\nwhere " + kNotRowIdentity +
-    "\ngroup by RDB$RELATION_NAME";
 
 void SetMacro(TEnhIBDataSet& ds, const char* name, const std::string& value) {
     TMacroParam* m = ds.MacroByName(0, name);
@@ -124,21 +99,17 @@ private:
 
 TFlowCfgData::TFlowCfgData(const TDatabases& dbs) : FDbs(dbs) {
     AttachDataSet(Tables_lb_qr, dbs.Work, dbs.WorkTr);
-    Tables_lb_qr.SetSelectSQL(
-        "select RDB$RELATION_NAME from RDB$RELATIONS\nwhere rdb$system_flag = 0 and " + kNotLogTable +
-        "\norder by RDB$RELATION_NAME");
+    Tables_lb_qr.SetSelectSQL(config::OfferedTablesSQL());
 
     AttachDataSet(Fields_lb_qr, dbs.Work, dbs.WorkTr);
-    Fields_lb_qr.SetSelectSQL(
-        "select RDB$FIELD_NAME from RDB$RELATION_FIELDS\nwhere RDB$RELATION_NAME=:TableName and " +
-        kNotRowIdentity + "\norder by RDB$FIELD_NAME");
+    Fields_lb_qr.SetSelectSQL(config::OfferedColumnsSQL());
 
     AttachDataSet(Tables_qr, dbs.Config, dbs.ConfigTr);
     SetTableStatements(Tables_qr, "DD_TABLES", {"ID", "NAME", "PUBLICATION_ID", "GEN_NAME"}, "%filter\n%sorts");
     SetMacro(Tables_qr, "filter", "where (PUBLICATION_ID=:PublicationId)");
     SetMacro(Tables_qr, "sorts", "order by PUBLICATION_ID, NAME");
     Tables_qr.KeyField = "ID";
-    Tables_qr.KeyGenerator = "GEN_DD_TABLES_KOD";
+    Tables_qr.KeyGenerator = config::kTablesKeyGenerator;
     Tables_qr.AutoCommit = true;
 
     AttachDataSet(Fields_qr, dbs.Config, dbs.ConfigTr);
@@ -150,18 +121,13 @@ TFlowCfgData::TFlowCfgData(const TDatabases& dbs) : FDbs(dbs) {
     SetMacro(Fields_qr, "filter", "where (TABLE_ID = :TableId)");
     SetMacro(Fields_qr, "sorts", "order by TABLE_ID, NAME");
     Fields_qr.KeyField = "ID";
-    Fields_qr.KeyGenerator = "GEN_DD_FIELDS_KOD";
+    Fields_qr.KeyGenerator = config::kFieldsKeyGenerator;
     Fields_qr.AutoCommit = true;
     AddIntegerField(Fields_qr, "ID");
     AddStringField(Fields_qr, "NAME", 31);
     AddIntegerField(Fields_qr, "TABLE_ID");
     AddStringField(Fields_qr, "REF_TABLE_NAME", 31);
     AddStringField(Fields_qr, "REF_FIELD_NAME", 31);
-
-    Get_Relation_info_qr.SetDatabase(&dbs.Work);
-    Get_Relation_info_qr.SetTransaction(&dbs.WorkTr);
-    Get_Relation_info_qr.SetSQL(kRelationInfoSQL);
-    Get_Relation_info_qr.AutoCommit = true;
 }
 
 TFlowCfgData::~TFlowCfgData() = default;
@@ -204,7 +170,7 @@ std::vector<Qt::CheckState> TFlowCfgData::TableStates(const std::vector<std::str
     std::map<std::string, int> columns;
     {
         TFIBQuery q(&FDbs.Work, &FDbs.WorkTr);
-        q.SetSQL(kColumnCountsSQL);
+        q.SetSQL(config::OfferedColumnCountsSQL());
         for (q.ExecQuery(); !q.Eof(); q.Next()) columns[fib::Trim(q.Fields(0).AsString())] = q.Fields(1).AsInteger();
     }
     // The flow rows by name, letter case ignored; the first of equal names counts.
@@ -280,26 +246,6 @@ std::optional<TReference> TFlowCfgData::ColumnRow(const std::string& column) {
     return row;
 }
 
-TReference TFlowCfgData::ProposeReference(const std::string& table, const std::string& column) {
-    TEnhIBQuery& q = Get_Relation_info_qr;
-    if (!q.Prepared()) q.Prepare();
-    q.ParamByName("TableName")->SetAsString(table);
-    q.ParamByName("FieldName")->SetAsString(column);
-    TReference ref;
-    try {
-        q.ExecQuery();
-        if (!q.Eof()) {
-            ref.Table = fib::Trim(q.FieldByName("rdb$relation_name").AsString());
-            ref.Field = fib::Trim(q.FieldByName("rdb$field_name").AsString());
-        }
-    } catch (...) {
-        q.Close();
-        throw;
-    }
-    q.Close();
-    return ref;
-}
-
 template <class F>
 void TFlowCfgData::Step(F&& f) {
     try {
@@ -330,12 +276,14 @@ void TFlowCfgData::InsertFlowRow(const std::string& table) {
 }
 
 void TFlowCfgData::InsertColumnRow(int tableId, const std::string& table, const std::string& column) {
-    const TReference ref = ProposeReference(table, column);
+    const config::TColumnRow row = config::NewColumnRow(FDbs.Work, FDbs.WorkTr, table, column);
+    // The catalogue is read afresh for each column, except while a whole table is added.
+    if (!FBatchProposals) FDbs.WorkTr.CommitRetaining();
     Fields_qr.Append();
     Fields_qr.FieldByName("TABLE_ID").SetAsInteger(tableId);
-    Fields_qr.FieldByName("NAME").SetAsString(column);
-    Fields_qr.FieldByName("REF_TABLE_NAME").SetAsString(ref.Table);
-    Fields_qr.FieldByName("REF_FIELD_NAME").SetAsString(ref.Field);
+    Fields_qr.FieldByName("NAME").SetAsString(row.Name);
+    Fields_qr.FieldByName("REF_TABLE_NAME").SetAsString(row.Lookup.Table);
+    Fields_qr.FieldByName("REF_FIELD_NAME").SetAsString(row.Lookup.Field);
     Fields_qr.Post();
 }
 
@@ -346,17 +294,14 @@ void TFlowCfgData::AddTable(const std::string& table) {
         FFlowRowId = FlowRowId();
         const std::vector<std::string> columns = ColumnNames(table);
         OpenFieldList(*FFlowRowId);
-        std::set<std::string> configured;
-        for (const auto& name : ColumnTexts(Fields_qr, "NAME")) configured.insert(fib::UpperCase1251(name));
-        // The foreign key query commits the work transaction once for the whole table
-        // rather than after each of its columns.
-        Get_Relation_info_qr.AutoCommit = false;
+        const std::vector<std::string> missing = config::MissingColumns(columns, ColumnTexts(Fields_qr, "NAME"));
+        // The catalogue is committed once for the whole table rather than after each column.
+        FBatchProposals = true;
         struct TRestore {
-            TEnhIBQuery& Query;
-            ~TRestore() { Query.AutoCommit = true; }
-        } restore{Get_Relation_info_qr};
-        for (const auto& column : columns)
-            if (!configured.count(fib::UpperCase1251(column))) InsertColumnRow(*FFlowRowId, table, column);
+            bool& Flag;
+            ~TRestore() { Flag = false; }
+        } restore{FBatchProposals};
+        for (const auto& column : missing) InsertColumnRow(*FFlowRowId, table, column);
         FDbs.WorkTr.CommitRetaining();
     });
 }

@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "dbaccess/EnhIBDataSet.h"
+#include "engine/Configuration.h"
 #include "ui/Databases.h"
 
 namespace quillon {
 
-struct TReference {
-    std::string Table;
-    std::string Field;
-};
+// A column's lookup table and key field.
+using TReference = config::TLookup;
 
 class TFlowCfgData {
 public:
@@ -38,7 +37,6 @@ public:
     TEnhIBDataSet Tables_qr;     // the flow's table rows (:PublicationId)
     // The column rows of one table row (:TableId); of one column (:FieldName) while narrowed.
     TEnhIBDataSet Fields_qr;
-    TEnhIBQuery Get_Relation_info_qr;  // the foreign key of column :FieldName of :TableName
 
     // What an opener does: the flow into Tag and :PublicationId, then Tables_qr,
     // Tables_lb_qr, Fields_qr and Fields_lb_qr opened in this order.
@@ -62,8 +60,6 @@ public:
     // The row of a column of the selected table, read through the narrowed Fields_qr;
     // nothing when the flow does not carry the column.
     std::optional<TReference> ColumnRow(const std::string& column);
-    // The referenced table and key column of the column's foreign key; empty without one.
-    TReference ProposeReference(const std::string& table, const std::string& column);
 
     // Puts the table into the flow with every column it lacks (lookups proposed); columns
     // already there keep their rows. The table becomes the selected one.
@@ -95,6 +91,7 @@ private:
     TDatabases FDbs;
     std::string FSelected;
     std::optional<int> FFlowRowId;
+    bool FBatchProposals = false;
 };
 
 }  // namespace quillon

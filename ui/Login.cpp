@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "dbaccess/MessageDlg.h"
+#include "engine/Prepare.h"
 #include "fib/FIBConnect.h"
 #include "fib/FIBError.h"
 #include "ui/Application.h"
@@ -166,6 +167,23 @@ bool TLogInForm::ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* 
     }
 }
 
+namespace {
+
+// A work database whose capture does not follow the configuration is named in the status
+// bar right after connecting: its changes would not travel.
+void ShowCaptureProblems(TMainForm& main) {
+    try {
+        std::string text;
+        for (const auto& problem : prepare::CaptureProblems(main.Replicator1))
+            text += (text.empty() ? "Not healthy: " : "; ") + problem;
+        if (!text.empty()) main.sbBot->SetPanelText(0, quillon::FromWin1251(text));
+    } catch (const EFIBError& e) {
+        main.sbBot->SetPanelText(0, quillon::FromWin1251(std::string("Capture not checked: ") + e.what()));
+    }
+}
+
+}  // namespace
+
 void TLogInForm::btOkClick() {
     Tag = -1;
     const quillon::TSettings settings;
@@ -185,13 +203,15 @@ void TLogInForm::btOkClick() {
     // The server may take its time: the windows show that the program waits for it.
     struct TBusy {
         TStatusBar* Bar;
-        TBusy(TStatusBar* bar, const QString& name) : Bar(bar) {
+        QString Text;
+        TBusy(TStatusBar* bar, const QString& name) : Bar(bar), Text("Connecting to " + name + " ...") {
             QApplication::setOverrideCursor(Qt::WaitCursor);
-            Bar->SetPanelText(0, "Connecting to " + name + " ...");
+            Bar->SetPanelText(0, Text);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         ~TBusy() {
-            Bar->SetPanelText(0, QString());
+            // What the connection found (a capture problem, say) stays in the panel.
+            if (Bar->PanelText(0) == Text) Bar->SetPanelText(0, QString());
             QApplication::restoreOverrideCursor();
         }
     } busy(main.sbBot, ui->edDbName->text());
@@ -206,6 +226,7 @@ void TLogInForm::btOkClick() {
         std::cerr << "warning: cannot write the settings file " << settings.FileName().toStdString()
                   << "; the database name is not remembered" << std::endl;
     main.ShowConnection();
+    ShowCaptureProblems(main);
     Tag = 0;
     accept();
 }

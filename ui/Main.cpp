@@ -15,6 +15,7 @@
 #include "ui/About.h"
 #include "ui/Application.h"
 #include "ui/CellTips.h"
+#include "ui/Compare.h"
 #include "ui/Conditions.h"
 #include "ui/ConflictRules.h"
 #include "ui/DataSetDefs.h"
@@ -32,6 +33,7 @@
 #include "ui/PendingEdit.h"
 #include "ui/Publications.h"
 #include "ui/ScreenText.h"
+#include "ui/Seed.h"
 #include "ui/Settings.h"
 #include "ui/StatusBar.h"
 #include "ui/ViewLog.h"
@@ -137,6 +139,19 @@ void TMainForm::ConnectMenu() {
     connect(ui->itStatus, &QAction::triggered, this, [this] {
         if (!CanOpenWindow() || !PostPendingEdits()) return;
         (new TItemStatus_fm(Replicator1, dbSample.DatabaseName(), dbConfig.DatabaseName(), this))->exec();
+    });
+    const TOperationRunner run = [this](const std::function<void()>& action) { RunOperation(action); };
+    connect(ui->itCompare, &QAction::triggered, this, [this, run] {
+        if (!CanOpenWindow() || !PostPendingEdits() || fib::VarIsNull(CurrentItemId())) return;
+        (new TCompare_fm(Databases(), qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(),
+                         run, this))
+            ->exec();
+    });
+    connect(ui->itSeed, &QAction::triggered, this, [this, run] {
+        if (!CanOpenWindow() || !PostPendingEdits() || fib::VarIsNull(CurrentItemId())) return;
+        (new TSeed_fm(Replicator1, qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(), run,
+                      this))
+            ->exec();
     });
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });

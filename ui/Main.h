@@ -145,7 +145,7 @@ private:
     void SelectConnectedDatabase();
     // The questions and refusals before an operation; true to go on.
     bool ConfirmUnprepare();
-    bool RefuseAlreadyPrepared();
+    bool ConfirmRefresh();
     bool ConfirmExportFile();
     // Lets the operator pick the transport file; false when cancelled.
     bool ChooseTransportFile(bool forExport);

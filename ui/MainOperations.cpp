@@ -4,6 +4,7 @@
 #include <QProgressBar>
 
 #include "dbaccess/MessageDlg.h"
+#include "engine/Prepare.h"
 #include "fib/FIBError.h"
 #include "ui/DialogSeams.h"
 #include "ui/Main.h"
@@ -69,23 +70,34 @@ void TMainForm::ReportFailure(const QString& target) {
 }
 
 bool TMainForm::ConfirmUnprepare() {
-    return msgdlg::MessageDlg(quillon::ToWin1251("Unprepare " + quillon::FromDbName(dbSample.DatabaseName()) +
-                                         "?\n\nIts change log, temporary log and capture triggers are removed."),
-                      mtConfirmation, mbYes | mbNo) == mrYes;
+    QString text = "Unprepare " + quillon::FromDbName(dbSample.DatabaseName()) +
+                   "?\n\nIts change log, temporary log and capture triggers are removed.";
+    try {
+        const prepare::TUntravelled untravelled = prepare::CountUntravelled(Replicator1);
+        if (untravelled.Any())
+            text += "\n\nThe database holds operations that have not travelled (" +
+                    quillon::FromWin1251(untravelled.Text()) + "). Unpreparing throws them away.";
+    } catch (const EFIBError&) {
+        // Not prepared, or not readable: the unprepare itself reports what it finds.
+    }
+    return msgdlg::MessageDlg(quillon::ToWin1251(text), mtConfirmation, mbYes | mbNo) == mrYes;
 }
 
-bool TMainForm::RefuseAlreadyPrepared() {
+bool TMainForm::ConfirmRefresh() {
     std::optional<std::int32_t> preparedAs;
     try {
+        if (prepare::ReadShape(Replicator1) != prepare::TShape::Prepared) return true;
         preparedAs = quillon::PreparedAs(dbSample, trSample);
     } catch (const EFIBError&) {
-        return false;  // the preparation itself reports what the server says
+        return true;  // the preparation itself reports what the server says
     }
-    if (!preparedAs) return false;
-    Tell(QString("The database is already prepared (as database %1): %2").arg(*preparedAs).arg(
-             quillon::FromDbName(dbSample.DatabaseName())),
-         mtInformation);
-    return true;
+    return msgdlg::MessageDlg(quillon::ToWin1251(
+                          QString("The database is prepared already (as database %1): %2\n\nBring its capture "
+                                  "triggers in line with the data flows now? Row identities, the change log and "
+                                  "the temporary log are kept.")
+                              .arg(preparedAs.value_or(0))
+                              .arg(quillon::FromDbName(dbSample.DatabaseName()))),
+                      mtConfirmation, mbYes | mbNo) == mrYes;
 }
 
 void TMainForm::btPrepareClick() {
@@ -95,7 +107,7 @@ void TMainForm::btPrepareClick() {
             msgdlg::MessageDlg(kNoDatabaseRow, mtWarning, Buttons(mbOK));
             return;
         }
-        if (RefuseAlreadyPrepared()) return;
+        if (!ConfirmRefresh()) return;
         ran = true;
         Replicator1.PrepareDatabase(qrObjects.FieldByName("ID").AsInteger(), MasterId);
     });

@@ -7,7 +7,7 @@
 
 #include <limits>
 
-#include "engine/ItemTables.h"
+#include "engine/SqlNumber.h"
 #include "ui/ScreenText.h"
 
 namespace quillon {
@@ -90,9 +90,9 @@ std::optional<QString> WaitingFileNote(const QString& file) {
 }
 
 std::optional<std::int32_t> PreparedAs(TFIBDatabase& db, TFIBTransaction& tr) {
-    if (itemtables::WorkNumber(&db, &tr, "select count(*) from rdb$generators where rdb$generator_name = 'DD_ID_VALUE'") == 0)
+    if (sqlnumber::Select(&db, &tr, "select count(*) from rdb$generators where rdb$generator_name = 'DD_ID_VALUE'") == 0)
         return std::nullopt;
-    return static_cast<std::int32_t>(itemtables::WorkNumber(&db, &tr, "select gen_id(DD_ID_VALUE, 0) from rdb$database"));
+    return static_cast<std::int32_t>(sqlnumber::Select(&db, &tr, "select gen_id(DD_ID_VALUE, 0) from rdb$database"));
 }
 
 }  // namespace quillon

@@ -60,7 +60,7 @@ TViewLog_fm::TViewLog_fm(TMainForm& mainForm, QWidget* parent)
     ui->setupUi(this);
     // A database prepared by an earlier version gets the columns the viewer reads.
     try {
-        BringLogsToCurrentForm(mainForm.Replicator1, false);
+        senders::BringLogsToCurrentForm(mainForm.Replicator1, false);
     } catch (const std::exception&) {
         // The datasets show the server's error when they open.
     }

@@ -244,7 +244,7 @@ void Connect(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, con
 }
 
 Preparation CheckPreparation(Session& s, const std::string& database) {
-    const TPreparationState state = ReadPreparation(s.Replicator);
+    const preparation::TPreparationState state = preparation::Read(s.Replicator);
     Preparation p;
     p.Prepared = state.Prepared;
     if (!p.Prepared)

@@ -20,6 +20,7 @@ const std::vector<Command>& Commands() {
         CompareCommand(),
         ConflictsCommand(),
         ConflictRuleCommand(),
+        ConfigCommand(),
     };
     return commands;
 }

@@ -1,13 +1,11 @@
 // compare: does a receiver hold what its sender holds for one replication item? With
 // --repair, also writes the log-transport file that makes it so.
 #include <iostream>
-#include <optional>
 #include <sstream>
 
 #include "app/cli/Commands.h"
 #include "engine/StatusReport.h"
 #include "engine/Compare.h"
-#include "engine/TransportStream.h"
 #include "fib/CodePage1251.h"
 
 namespace cli {
@@ -28,7 +26,6 @@ std::string Joined(const std::vector<std::string>& names) {
 
 std::string CompareText(const compare::TComparison& c, bool verbose) {
     std::ostringstream out;
-    std::int64_t equal = 0, differing = 0, missing = 0, extra = 0, mismatch = 0, notExported = 0, waiting = 0;
     for (const auto& t : c.Tables) {
         out << fib::Win1251ToUtf8(t.Table) << ": " << t.Equal << " equal, " << t.Differing << " differing";
         if (!t.DifferingColumns.empty()) out << " (" << Joined(t.DifferingColumns) << ")";
@@ -49,19 +46,17 @@ std::string CompareText(const compare::TComparison& c, bool verbose) {
             }
             if (t.RowsNotListed) out << "  and " << t.RowsNotListed << " more row(s)\n";
         }
-        equal += t.Equal, differing += t.Differing, missing += t.Missing, extra += t.Extra;
-        mismatch += t.IdentityMismatch, notExported += t.NotExported, waiting += t.Waiting;
     }
-    out << "total: " << equal << " equal, " << differing << " differing, " << missing << " missing, " << extra
-        << " extra, " << mismatch << " under another identity; " << notExported << " operation(s) not yet exported, "
-        << waiting << " waiting at the receiver\n";
+    const compare::TTableComparison total = c.Totals();
+    out << "total: " << total.Equal << " equal, " << total.Differing << " differing, " << total.Missing
+        << " missing, " << total.Extra << " extra, " << total.IdentityMismatch << " under another identity; "
+        << total.NotExported << " operation(s) not yet exported, " << total.Waiting << " waiting at the receiver\n";
     out << (c.Same() ? "status: equal\n" : "status: different\n");
     return out.str();
 }
 
 std::string CompareJson(const compare::TComparison& c, bool verbose, const std::string& repair) {
     std::ostringstream out;
-    std::int64_t totals[7] = {};
     out << "{\"tables\": [";
     for (std::size_t i = 0; i < c.Tables.size(); ++i) {
         const auto& t = c.Tables[i];
@@ -88,12 +83,12 @@ std::string CompareJson(const compare::TComparison& c, bool verbose, const std::
             out << "], \"rows_not_listed\": " << t.RowsNotListed;
         }
         out << "}";
-        const std::int64_t values[7] = {t.Equal, t.Differing, t.Missing, t.Extra, t.IdentityMismatch, t.NotExported, t.Waiting};
-        for (int k = 0; k < 7; ++k) totals[k] += values[k];
     }
-    out << "], \"totals\": {\"equal\": " << totals[0] << ", \"differing\": " << totals[1] << ", \"missing\": " << totals[2]
-        << ", \"extra\": " << totals[3] << ", \"identity_mismatch\": " << totals[4] << ", \"not_exported\": " << totals[5]
-        << ", \"waiting\": " << totals[6] << "}, \"same\": " << (c.Same() ? "true" : "false");
+    const compare::TTableComparison total = c.Totals();
+    out << "], \"totals\": {\"equal\": " << total.Equal << ", \"differing\": " << total.Differing
+        << ", \"missing\": " << total.Missing << ", \"extra\": " << total.Extra
+        << ", \"identity_mismatch\": " << total.IdentityMismatch << ", \"not_exported\": " << total.NotExported
+        << ", \"waiting\": " << total.Waiting << "}, \"same\": " << (c.Same() ? "true" : "false");
     if (!repair.empty())
         out << ", \"repair\": {\"file\": " << JsonString(repair) << ", \"operations\": " << c.RepairOperations << "}";
     out << "}\n";
@@ -124,16 +119,11 @@ int RunCompare(const Options& options) {
     for (const auto& table : options.GetAll("table")) request.Tables.push_back(fib::Utf8ToWin1251(table));
     const bool verbose = CurrentVerbosity() == Verbosity::Verbose;
     request.ListLimit = verbose ? kListedRows : 0;
-    std::optional<TTransportOutput> output;
+    const compare::TSides sides{&s.WorkDB, &receiver, &s.ConfigDB, &s.ConfigTran};
+    const auto progress = [](const std::string& text) { PrintStep(fib::Win1251ToUtf8(text)); };
+    const auto result = options.Has("repair") ? compare::CompareWithRepairFile(sides, request, repairFile, progress)
+                                              : compare::Compare(sides, request, progress);
     if (options.Has("repair")) {
-        s.Replicator.FileName = repairFile;
-        output.emplace(s.Replicator, nullptr);
-        request.Repair = &output->Stream();
-    }
-    const auto result = compare::Compare({&s.WorkDB, &receiver, &s.ConfigDB, &s.ConfigTran}, request,
-                                         [](const std::string& text) { PrintStep(fib::Win1251ToUtf8(text)); });
-    if (output) {
-        output->Finish();
         PrintStep("Repair file: " + repairFile + " (" + std::to_string(result.RepairOperations) +
                   " operation(s)); import it at the receiver");
     }

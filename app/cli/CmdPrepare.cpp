@@ -1,6 +1,7 @@
 // prepare / unprepare: add the replication objects and capture triggers to a work
 // database, or remove them again.
 #include "app/cli/Commands.h"
+#include "engine/Prepare.h"
 #include "fib/CodePage1251.h"
 
 namespace cli {
@@ -19,6 +20,24 @@ int RunPrepare(const Options& options) {
 
 int RunUnprepare(const Options& options) {
     Session session(options, false);
+    if (!options.Has("force")) {
+        // The configuration tells which operations the items have not exported yet; without
+        // one (none named and none beside the program) every operation of the change log counts.
+        try {
+            Connect(session.ConfigDB, session.ConfigTran, ConfigPath(options), ConfigLogin(options, WorkLogin(options)));
+            session.Replicator.SetConfigDB(&session.ConfigDB);
+            session.Replicator.SetCfgTran(&session.ConfigTran);
+        } catch (const std::exception&) {
+            if (options.Has("config")) throw;
+        }
+        const prepare::TUntravelled untravelled = prepare::CountUntravelled(session.Replicator);
+        if (untravelled.Any()) {
+            PrintError("the database holds operations that have not travelled (" + fib::Win1251ToUtf8(untravelled.Text()) +
+                       "); unpreparing would throw them away. Export and import them first, or give --force; nothing "
+                       "was changed");
+            return kFailure;
+        }
+    }
     // The engine reports "Unprepare failed" and keeps the error to itself.
     session.Replicator.UnprepareDatabase();
     if (!session.Replicator.Outcome().Succeeded) {
@@ -31,21 +50,22 @@ int RunUnprepare(const Options& options) {
 // Both commands take the same options, so that one option set serves a script for both;
 // unprepare needs only the work database and the login and ignores the others.
 std::vector<OptionSpec> PrepareSpecs(bool forUnprepare) {
-    auto specs = ConnectionSpecs(
-        true, {{"object-id", "ID", "DD_OBJECTS.ID of this database in the configuration (required)"},
-               {"master-id", "ID", "DD_REPL_DB given to the existing rows; 0: the object id (default 1)"}});
-    if (forUnprepare)
-        for (auto& spec : specs)
-            if (spec.Name == "config" || spec.Name == "object-id" || spec.Name == "master-id")
-                spec.Help = "accepted for use with prepare's options; not used";
-    return specs;
+    std::vector<OptionSpec> more = {
+        {"object-id", "ID", "DD_OBJECTS.ID of this database in the configuration (required)"},
+        {"master-id", "ID", "DD_REPL_DB given to the existing rows; 0: the object id (default 1)"}};
+    if (forUnprepare) {
+        for (auto& spec : more) spec.Help = "accepted for use with prepare's options; not used";
+        more.push_back({"force", "", "unprepare even when operations have not been exported or applied yet"});
+    }
+    return ConnectionSpecs(true, more);
 }
 
 }  // namespace
 
 Command PrepareCommand() {
     return {"prepare",
-            "add the replication objects and capture triggers to a work database",
+            "add the replication objects and capture triggers to a work database, or bring a prepared "
+            "database's capture in line with the configuration",
             "--db PATH --object-id ID [OPTIONS]",
             PrepareSpecs(false),
             &RunPrepare};
@@ -54,7 +74,7 @@ Command PrepareCommand() {
 Command UnprepareCommand() {
     return {"unprepare",
             "remove the replication objects and capture triggers from a work database",
-            "--db PATH [OPTIONS]",
+            "--db PATH [--force] [OPTIONS]",
             PrepareSpecs(true),
             &RunUnprepare};
 }

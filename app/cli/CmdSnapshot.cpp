@@ -3,12 +3,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "app/cli/Commands.h"
 #include "app/cli/TransferFolder.h"
-#include "engine/LogTransport.h"
+#include "engine/ExportTarget.h"
 #include "engine/Snapshot.h"
 #include "fib/CodePage1251.h"
 
@@ -17,20 +16,11 @@ namespace cli {
 namespace fs = std::filesystem;
 
 void RequireReplaceableOutput(const std::string& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return;
-    std::ifstream in(path, std::ios::binary);
-    bool transport = fs::is_regular_file(path, ec) && in.good();
-    if (transport) {
-        try {
-            logtransport::Check(in);
-        } catch (const std::exception&) {
-            transport = false;
-        }
+    try {
+        exporttarget::RequireReplaceableByExport(path);
+    } catch (const EFIBError& refused) {
+        throw CliFailure(refused.what());
     }
-    if (!transport)
-        throw CliFailure(path + " exists and is not a log-transport file; nothing was written (remove it or name "
-                                "another file)");
 }
 
 int RunSnapshotExport(const Options& options) {
@@ -66,13 +56,8 @@ int RunSnapshotExport(const Options& options) {
                                  ? MoveInto(partial, outbox, DropFileName({item, 0, outcome.EndLogId})).string()
                                  : s.Replicator.FileName;
     PrintStep("Log-transport file: " + file);
-    PrintStep("Snapshot of item " + std::to_string(item) + ": " + std::to_string(outcome.Rows) + " row(s); " +
-              (outcome.PositionMoved ? "the item's exports continue after operation "
-                                     : "some tables only: the item's exports still continue after operation ") +
-              std::to_string(outcome.EndLogId));
-    if (outcome.Skipped > 0)
-        PrintWarningUtf8(std::to_string(outcome.Skipped) +
-                         " row(s) without a row identity (DD_REPL_DB, DD_REPL_KEY) were left out");
+    PrintStep(snapshot::SummaryText(item, outcome));
+    if (const std::string skipped = snapshot::SkippedText(outcome); !skipped.empty()) PrintWarningUtf8(skipped);
     return kSuccess;
 }
 

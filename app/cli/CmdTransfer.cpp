@@ -13,6 +13,7 @@
 #include "app/cli/TransferFolder.h"
 #include "engine/Conflicts.h"
 #include "engine/ExportHistory.h"
+#include "engine/Prepare.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBError.h"
 
@@ -129,6 +130,8 @@ int RunExport(const Options& options) {
         PrintError("replication item " + std::to_string(item) + " does not exist");
         return kFailure;
     }
+    // Changes that the capture misses cannot be exported: the operator hears it each time.
+    for (const auto& problem : prepare::CaptureProblems(s.Replicator)) PrintWarning(problem);
     if (options.Has("outbox")) return ExportToOutbox(s, outbox, item, start);
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
     const bool ok = s.Replicator.CreateLogTransport(nullptr, item, start - 1);
@@ -136,28 +139,22 @@ int RunExport(const Options& options) {
     return Finish(s.Replicator);
 }
 
-// Loads the replicator's file; says when it came without a checksum to check it by.
-bool LoadFile(Session& s) {
-    const bool loaded = s.Replicator.LoadLogTransport(nullptr);
-    if (s.Replicator.Outcome().WithoutChecksum)
-        PrintWarningUtf8(s.Replicator.FileName + " has no checksum file (" + s.Replicator.FileName +
-                         ".sha256) beside it: damage to its bytes cannot be detected; copy the checksum with the "
-                         "file, or refuse such files with --require-checksum");
-    return loaded;
-}
-
-// Loads one file and applies it; says whether the file was loaded, and sets applied. An
-// outbox name tells the item, and so the sender, of a file that --item does not name.
+// Imports one file: its operations go straight into their tables. Says whether the file
+// was taken (it passed its checks, so a failure after that leaves it for the next run, which
+// brings the rest); applied: the whole file is imported. An outbox name tells the item, and
+// so the sender, of a file that --item does not name.
 bool ImportFile(Session& s, const std::string& file, bool& applied, int item) {
     s.Replicator.FileName = file;
     const auto name = ParseDropName(fs::path(file).filename().string());
     s.Replicator.ImportItemId = item != 0 ? item : name ? name->Item : 0;
-    applied = false;
-    // The load checks the whole file (and its checksum) before it loads anything, so a
+    // The import checks the whole file (and its checksum) before it applies anything, so a
     // cut or damaged file is refused without leaving its first operations behind.
-    if (!LoadFile(s)) return false;
-    applied = s.Replicator.ReplicateData();
-    return true;
+    applied = s.Replicator.ImportLogTransport(nullptr);
+    if (s.Replicator.Outcome().WithoutChecksum)
+        PrintWarningUtf8(s.Replicator.FileName + " has no checksum file (" + s.Replicator.FileName +
+                         ".sha256) beside it: damage to its bytes cannot be detected; copy the checksum with the "
+                         "file, or refuse such files with --require-checksum");
+    return applied || s.Replicator.Outcome().Applying;
 }
 
 void WarnAboutFailedOperations(Session& s) {
@@ -194,9 +191,81 @@ TConflictRule ConflictRule(const Options& options) {
     return *rule;
 }
 
+// One run over an inbox: its files in the order of their operations, each imported (and
+// moved to done/), refused for its own fault (moved to failed/ with its reason) or left
+// for the next run with the files of its sequence after it.
+class InboxRun {
+public:
+    InboxRun(Session& s, const fs::path& inbox, int item)
+        : s_(s), inbox_(inbox), item_(item), settle_(InboxSettleSeconds()) {
+        fs::create_directories(inbox / "done");
+        fs::create_directories(inbox / "failed");
+    }
+
+    // Takes one file; false when the run stops there: the file was taken but not imported
+    // whole (the database failed), so it stays for the next run, which brings the rest.
+    bool Take(const fs::path& file) {
+        if (Waits(file)) return true;
+        PrintStep("Importing " + file.string());
+        bool applied = false;
+        if (!ImportFile(s_, file.string(), applied, item_)) {
+            const std::string reason = fib::Win1251ToUtf8(s_.Replicator.LastError());
+            const fs::path moved = MoveInto(file, inbox_ / "failed", file.filename().string());
+            WriteReason(moved, reason);
+            PrintError("refused " + file.filename().string() + ": " + reason + " (moved to " + moved.string() + ")");
+            ++refused_;
+            return true;
+        }
+        if (!applied) {
+            cli::Finish(s_.Replicator);
+            PrintStep("Imported " + std::to_string(imported_) + " file(s); " + file.filename().string() +
+                      " and the rest stay in " + inbox_.string());
+            return false;
+        }
+        MoveInto(file, inbox_ / "done", file.filename().string());
+        ++imported_;
+        return true;
+    }
+
+    int Close() {
+        WarnAboutFailedOperations(s_);
+        PrintStep("Imported " + std::to_string(imported_) + " file(s) from " + inbox_.string() +
+                  (refused_ ? "; refused " + std::to_string(refused_) + " (see " + (inbox_ / "failed").string() + ")"
+                            : "") +
+                  (left_ ? "; " + std::to_string(left_) + " left for the next run" : ""));
+        return refused_ ? kFailure : kSuccess;
+    }
+
+private:
+    // Whether the file is left for the next run (it may still be being copied, or an
+    // earlier file of its sequence waits: an item's files; files with other names are one).
+    bool Waits(const fs::path& file) {
+        const std::string name = file.filename().string();
+        const auto dropName = ParseDropName(name);
+        const std::int64_t sequence = dropName ? dropName->Item : -1;
+        std::optional<InboxWait> waits;
+        if (const auto before = waiting_.find(sequence); before != waiting_.end())
+            waits = InboxWait{"it comes after " + before->second + ", which waits", false};
+        else
+            waits = WhyFileWaits(file, settle_);
+        if (!waits) return false;
+        waiting_.emplace(sequence, name);
+        ++left_;
+        const std::string line = name + " is left for the next run: " + waits->Reason;
+        if (waits->Warning) PrintWarningUtf8(line);
+        else PrintStep(line);
+        return true;
+    }
+
+    Session& s_;
+    fs::path inbox_;
+    int item_, settle_;
+    int imported_ = 0, refused_ = 0, left_ = 0;
+    std::map<std::int64_t, std::string> waiting_;  // the file that waits in each sequence
+};
+
 int ImportInbox(const Options& options, const fs::path& inbox) {
     const int wait = WaitSeconds(options);
-    const int settle = InboxSettleSeconds();
     RequireWritableFolder(inbox, "inbox");
     const RunLock folderLock(FolderLockPath(inbox), "an import from " + inbox.string(), wait);
     const RunLock databaseLock = LockDatabase(options, "an import into");
@@ -217,53 +286,10 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
         if (problem.back() == '.') problem.pop_back();
         throw CliFailure(problem + "; no file imported");
     }
-    fs::create_directories(inbox / "done");
-    fs::create_directories(inbox / "failed");
-    int imported = 0, refused = 0, left = 0;
-    // The file that waits in each sequence (an item's files; files with other names are one);
-    // the files after it wait too, so that the operations still apply in their order.
-    std::map<std::int64_t, std::string> waiting;
-    for (const auto& file : files) {
-        const std::string name = file.filename().string();
-        const auto dropName = ParseDropName(name);
-        const std::int64_t sequence = dropName ? dropName->Item : -1;
-        std::optional<InboxWait> waits;
-        if (const auto before = waiting.find(sequence); before != waiting.end())
-            waits = InboxWait{"it comes after " + before->second + ", which waits", false};
-        else
-            waits = WhyFileWaits(file, settle);
-        if (waits) {
-            waiting.emplace(sequence, name);
-            ++left;
-            const std::string line = name + " is left for the next run: " + waits->Reason;
-            if (waits->Warning) PrintWarningUtf8(line);
-            else PrintStep(line);
-            continue;
-        }
-        PrintStep("Importing " + file.string());
-        bool applied = false;
-        if (!ImportFile(s, file.string(), applied, item)) {
-            const std::string reason = fib::Win1251ToUtf8(s.Replicator.LastError());
-            const fs::path moved = MoveInto(file, inbox / "failed", file.filename().string());
-            WriteReason(moved, reason);
-            PrintError("refused " + file.filename().string() + ": " + reason + " (moved to " + moved.string() + ")");
-            ++refused;
-            continue;
-        }
-        MoveInto(file, inbox / "done", file.filename().string());
-        ++imported;
-        if (!applied) {
-            // The operations are loaded and wait in the temporary log for the next run.
-            Finish(s.Replicator);
-            PrintStep("Imported " + std::to_string(imported) + " file(s); the rest stay in " + inbox.string());
-            return kFailure;
-        }
-    }
-    WarnAboutFailedOperations(s);
-    PrintStep("Imported " + std::to_string(imported) + " file(s) from " + inbox.string() +
-              (refused ? "; refused " + std::to_string(refused) + " (see " + (inbox / "failed").string() + ")" : "") +
-              (left ? "; " + std::to_string(left) + " left for the next run" : ""));
-    return refused ? kFailure : kSuccess;
+    InboxRun run(s, inbox, item);
+    for (const auto& file : files)
+        if (!run.Take(file)) return kFailure;
+    return run.Close();
 }
 
 int RunImport(const Options& options) {
@@ -306,7 +332,7 @@ Command ExportCommand() {
 
 Command ImportCommand() {
     return {"import",
-            "load a log-transport file into the temporary log and apply it",
+            "apply a log-transport file: each operation straight into its table, only those that fail or wait kept in the temporary log",
             "--db PATH [OPTIONS]",
             ConnectionSpecs(true,
                       {{"file", "PATH", "log-transport file (default: _repl_.swp in the temporary folder)"},

@@ -18,6 +18,7 @@ Command UnprepareCommand();
 Command ConflictsCommand();
 Command ConflictRuleCommand();
 Command CompareCommand();
+Command ConfigCommand();
 
 // Shared by export and import (CmdTransfer).
 // Prints why the replicator's latest operation failed and gives the exit code.
@@ -34,8 +35,8 @@ void LockOutbox(std::optional<RunLock>& lock, const std::filesystem::path& outbo
 
 // export --snapshot: every current row of the item's tables (CmdSnapshot).
 int RunSnapshotExport(const Options& options);
-// Raises CliFailure when path exists and is not a log-transport file: an output must never
-// replace a file of another kind.
+// Raises CliFailure, saying why, unless an export may replace path (the engine's check, which
+// the desktop program makes too): an output must never replace a file of another kind.
 void RequireReplaceableOutput(const std::string& path);
 
 }  // namespace cli

@@ -83,11 +83,29 @@ TEST_F(PrepareCliTest, PrepareAndUnprepareAWorkDatabase) {
         EXPECT_EQ(testdb::IntValue(work, "select count(*) from DD_LOG_VALUES where FIELD_NAME = 'QTY'"), 1);
     }
 
+    // Prepared again, it refreshes its capture in place.
     result = Run("prepare " + DbOptions() + " --object-id 5 --master-id 0");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err.rfind("Creating DD_LOG_ID generator\nPrepare failed\nerror: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("Capture triggers already match the configuration\n"), std::string::npos) << result.err;
 
-    result = Run("unprepare --db '" + workPath + "'");
+    // The insert above has not been exported: unprepare refuses and changes nothing.
+    std::vector<std::string> catalogue;
+    {
+        auto work = testdb::OpenConnection(workPath);
+        catalogue = testdb::Catalogue(work);
+    }
+    result = Run("unprepare " + DbOptions());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("error: the database holds operations that have not travelled (item 1: 1 operation(s) "
+                              "not exported yet); unpreparing would throw them away"),
+              std::string::npos)
+        << result.err;
+    {
+        auto work = testdb::OpenConnection(workPath);
+        EXPECT_EQ(testdb::Catalogue(work), catalogue);
+    }
+
+    result = Run("unprepare --db '" + workPath + "' --force");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(LastLine(result.err), "Unprepare successful");
     auto work = testdb::OpenConnection(workPath);

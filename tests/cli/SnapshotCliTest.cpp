@@ -46,7 +46,7 @@ TEST_F(SnapshotCliTest, BadRequestsChangeNothing) {
         {{"--item", "1", "--snapshot", "--file", (Dir / "x.swp").string(), "--start", "3"}, 2,
          "option --start does not go with --snapshot"},
         {{"--item", "1", "--table", "T", "--file", (Dir / "x.swp").string()}, 2, "option --table goes with --snapshot"},
-        {{"--item", "1", "--snapshot", "--file", other.string()}, 1, "exists and is not a log-transport file"},
+        {{"--item", "1", "--snapshot", "--file", other.string()}, 1, "holds something other than a log-transport file"},
         {{"--item", "7", "--snapshot", "--file", (Dir / "x.swp").string()}, 1, "replication item 7 does not exist"},
         {{"--item", "1", "--snapshot", "--table", "NOPE", "--file", (Dir / "x.swp").string()}, 1,
          "Table NOPE is not sent by replication item 1"},

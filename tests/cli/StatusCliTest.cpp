@@ -111,3 +111,33 @@ TEST_F(StatusCliTest, WhatIsWrongIsSaidInPlainWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sender whose capture no longer follows the configuration, and one partly prepared, are
+// not healthy; export warns in the same words.
+TEST_F(StatusCliTest, CaptureThatDoesNotFollowTheConfigurationIsNotHealthy) {
+    Sql(Sender, "alter table T add CITY varchar(20)");
+    Sql(Config, "insert into DD_FIELDS values (90, 'CITY', 1, null, null)");
+    auto status = Cli(Join({"status"}, On(Sender)));
+    EXPECT_EQ(status.Exit, 1) << status.Out;
+    const std::string words = "capture triggers do not match the configuration: configured columns not captured: T.CITY";
+    EXPECT_NE(status.Out.find("problem: " + words), std::string::npos) << status.Out;
+    EXPECT_NE(Json(Sender, ".healthy, .problems[0]").find("false\n\"" + words), std::string::npos);
+    const auto exported = Cli(Join({"export"}, On(Sender, {"--item", "1", "--file", (Dir / "t.swp").string()})));
+    EXPECT_EQ(exported.Exit, 0) << exported.Err;
+    EXPECT_NE(exported.Err.find("warning: " + words), std::string::npos) << exported.Err;
+
+    // Refreshed, it is healthy again.
+    ASSERT_EQ(Cli(Join({"prepare"}, On(Sender, {"--object-id", "1"}))).Exit, 0);
+    EXPECT_EQ(Cli(Join({"status"}, On(Sender))).Exit, 0);
+
+    // A preparation that ended half-way.
+    const std::string half = NewDatabase("half.gdb");
+    Sql(half, "create generator DD_LOG_ID_GEN");
+    status = Cli(Join({"status"}, On(half)));
+    EXPECT_EQ(status.Exit, 1);
+    EXPECT_NE(status.Out.find("problem: the database is partly prepared"), std::string::npos) << status.Out;
+}
+
+}  // namespace

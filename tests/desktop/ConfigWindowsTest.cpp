@@ -3,28 +3,43 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/Replicator.h"
 #include "fib/CodePage1251.h"
+#include "fib/FIBQuery.h"
 #include "tests/desktop/MainWindowFixture.h"
 #include "tests/desktop/Screenshots.h"
+#include "tests/support/FlowSchema.h"
+#include "tests/support/ProgramRun.h"
 #include "ui/Application.h"
 #include "ui/CheckListBox.h"
+#include "ui/Compare.h"
 #include "ui/Conditions.h"
 #include "ui/ConflictRules.h"
 #include "ui/FlowCfg.h"
 #include "ui/History.h"
 #include "ui/ItemStatus.h"
 #include "ui/Publications.h"
+#include "ui/Seed.h"
+#include "ui_Compare.h"
 #include "ui_Conditions.h"
 #include "ui_ConflictRules.h"
 #include "ui_FlowCfg.h"
 #include "ui_History.h"
 #include "ui_ItemStatus.h"
 #include "ui_Publications.h"
+#include "ui_Seed.h"
 
 namespace {
 
@@ -71,6 +86,38 @@ protected:
         timer->start(10);
     }
     QStringList BoxTexts;
+    // Runs a statement in the main window's configuration transaction.
+    void ConfigExec(const std::string& sql) {
+        TFIBQuery q(&Main->dbConfig, &Main->trConfig);
+        q.SetSQL(sql);
+        q.ExecQuery();
+    }
+    // The item "Daily" whose flow sends CUSTOMERS (ID, NAME) from work to receiver, each side
+    // holding its rows (id, name) before both are prepared.
+    void PrepareCustomers(const std::string& work, const std::vector<std::pair<int, std::string>>& workRows,
+                          const std::string& receiver, const std::vector<std::pair<int, std::string>>& receiverRows) {
+        for (const auto& [path, rows] : {std::pair{work, workRows}, std::pair{receiver, receiverRows}}) {
+            auto c = testdb::OpenConnection(path);
+            for (const auto& [id, name] : rows)
+                testdb::Exec(c, "insert into CUSTOMERS values (" + std::to_string(id) + ", '" + name + "')");
+        }
+        ConnectTo(work);
+        EnterItemWithFlow();
+        ConfigExec("insert into DD_TABLES values (1, 'CUSTOMERS', (select ID from DD_PUBLICATIONS), null)");
+        ConfigExec("insert into DD_FIELDS values (1, 'ID', 1, null, null)");
+        ConfigExec("insert into DD_FIELDS values (2, 'NAME', 1, null, null)");
+        Main->Replicator1.PrepareDatabase(1, 1);
+        ASSERT_EQ(Main->Replicator1.LastError(), "");
+        auto c = testdb::OpenConnection(receiver);
+        TReplicator r;
+        r.SetWorkDB(c.db.get());
+        r.SetTran(c.tr.get());
+        r.SetConfigDB(&Main->dbConfig);
+        r.SetCfgTran(&Main->trConfig);
+        r.OnInformation = [](TReplicator&, const std::string&) {};
+        r.PrepareDatabase(2, 1);
+        ASSERT_EQ(r.LastError(), "");
+    }
     // Runs work on a modal window once it is up, then closes it.
     template <class W, class F>
     static void WhenOpen(W*& window, F work) {
@@ -229,6 +276,74 @@ TEST_F(ConfigWindowsTest, AFlowConfiguredInTheWindowsReplicatesTheCheckedColumns
     EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
+// The same configuration entered in the windows and with quillon-cli config gives the same
+// rows, keys included: the command line decides as the windows do.
+TEST_F(ConfigWindowsTest, TheCommandLineConfiguresExactlyAsTheWindows) {
+    const std::string work = NewDatabase("flows.gdb");
+    {
+        auto c = testdb::OpenConnection(work);
+        for (const auto& sql : testdb::kFlowSchema) testdb::Exec(c, sql);
+    }
+    ConnectTo(work);
+    auto* ui = Main->ui.get();
+    TypeRow(ui->grObjects, {"1", "Head office"});
+    TypeRow(ui->grObjects, {"2", "Branch"});
+    TypeRow(ui->grItems, {"Daily", "Head office", "Branch"});
+    InputAnswers = {QString("Orders")};
+    Main->btNewFlowClick();
+    WhenOpen(FlowCfg_fm, [](TFlowCfg_fm& w) {
+        TCheckListBox* tables = w.ui->Tables_lb;
+        QStringList offered;
+        for (int i = 0; i < tables->Count(); ++i) offered << tables->item(i)->text();
+        EXPECT_EQ(offered, (QStringList{"CUSTOMERS", "JOBS", "ORDERS"}));  // no view
+        tables->ClickBox(ItemIndex(tables, "ORDERS"));
+        tables->setCurrentRow(ItemIndex(tables, "CUSTOMERS"));
+        QStringList columns;
+        for (int i = 0; i < w.ui->Fields_lb->Count(); ++i) columns << w.ui->Fields_lb->item(i)->text();
+        EXPECT_EQ(columns, (QStringList{"CODE", "ID", "NAME"}));  // no computed column
+        w.ui->Fields_lb->ClickBox(ItemIndex(w.ui->Fields_lb, "ID"));
+        w.ui->Fields_lb->ClickBox(ItemIndex(w.ui->Fields_lb, "NAME"));
+        tables->setCurrentRow(ItemIndex(tables, "ORDERS"));
+        w.ui->Fields_lb->setCurrentRow(ItemIndex(w.ui->Fields_lb, "NOTE"));
+        QTest::keyClicks(w.ui->RefTable_ed->lineEdit(), "CUSTOMERS");
+        QTest::keyClicks(w.ui->RefField_ed->lineEdit(), "CODE");
+    });
+    ui->itConfiguredataflow->trigger();
+    WhenOpen(Conditions_fm, [](TConditions_fm& w) {
+        TDataSetModel& m = *w.ui->DBGrid1->DataSetModel();
+        m.InsertRow(0);
+        m.SetValue(0, 0, "ORDERS");
+        w.ui->edSQL->setPlainText("select * from ORDERS where NOTE <> 'x'");
+        w.edSQLExit();
+    });
+    ui->itConditions->trigger();
+    ASSERT_TRUE(Messages.empty()) << Messages.front();
+    Main->btDisconnectClick();
+
+    const std::string cliConfig = NewConfigDatabase("cli-config.gdb");
+    const std::vector<std::vector<std::string>> commands = {
+        {"database", "add", "1", "Head office"},
+        {"database", "add", "2", "Branch"},
+        {"item", "add", "Daily", "--sender", "1", "--receiver", "2"},
+        {"flow", "add", "Orders", "--item", "Daily"},
+        {"table", "add", "Orders", "ORDERS", "--db", work},
+        {"column", "add", "Orders", "CUSTOMERS", "ID,NAME", "--db", work},
+        {"column", "change", "Orders", "ORDERS", "NOTE", "--lookup", "CUSTOMERS.CODE", "--db", work},
+        {"condition", "set", "Daily", "ORDERS", "select * from ORDERS where NOTE <> 'x'"},
+    };
+    for (auto args : commands) {
+        args.insert(args.begin(), "config");
+        args.insert(args.end(), {"--config", cliConfig});
+        const auto r = testdb::RunProgram("", QUILLON_CLI, args);
+        ASSERT_EQ(r.Exit, 0) << testing::PrintToString(args) << "\n" << r.Out;
+    }
+    auto windows = testdb::OpenConnection(Config);
+    auto cli = testdb::OpenConnection(cliConfig);
+    const auto rows = testdb::ConfigurationRows(windows);
+    EXPECT_EQ(rows.size(), 17u);  // 2 databases, an item, a flow, its link, 2 tables, 9 columns, a condition
+    EXPECT_EQ(testdb::ConfigurationRows(cli), rows);
+}
+
 // A flow left behind by "Create new flow" goes with its last subscription when the operator
 // says so in the real box, answered by keys; a flow another item uses stays.
 TEST_F(ConfigWindowsTest, DeletingAFlowsLastUseOffersToRemoveTheFlow) {
@@ -381,6 +496,128 @@ TEST_F(ConfigWindowsTest, ReplicationStatusShowsTheItemsAndWhatNeedsTheOperator)
         << health[0].toStdString();
     EXPECT_EQ(health[1], "Healthy: nothing needs the operator.");
     EXPECT_EQ(items, (QStringList{"1 Daily", "1 \u2192 2", "never", "", "0"}));
+}
+
+// Compare with receiver counts each kind of difference and what has not arrived, and writes
+// the repair file only where no other kind of file would be replaced.
+TEST_F(ConfigWindowsTest, CompareWithReceiverCountsDifferencesAndWritesTheRepairFile) {
+    const std::string work = NewWorkDatabase("work.gdb"), branch = NewWorkDatabase("branch.gdb");
+    PrepareCustomers(work, {{1, "Ann"}, {2, "Bob"}, {3, "Cy"}}, branch, {{1, "Ann"}, {2, "Bobby"}, {4, "Dee"}});
+    {
+        auto c = testdb::OpenConnection(work);
+        testdb::Exec(c, "update CUSTOMERS set NAME = 'Cyd' where ID = 3");  // not yet exported
+    }
+    const std::string repair = (Dir / "repair.swp").string();
+    std::deque<std::string> chosen = {work, repair};  // a database first: refused
+    quillon::TScopedDialogAnswers files(
+        [&](const quillon::TOpenFileRequest& request) {
+            EXPECT_TRUE(request.Save);
+            const std::string file = chosen.front();
+            chosen.pop_front();
+            return std::optional<QString>(QString::fromStdString(file));
+        },
+        nullptr);
+    TScopedMessageHandler realBoxes(quillon::ShowMessageBox);
+    QStringList rows, result;
+    QTimer::singleShot(0, [&] {
+        TCompare_fm* w = Compare_fm;
+        ASSERT_NE(w, nullptr);
+        // A failed check inside still closes the window, so that the test ends.
+        const auto closeAlways = qScopeGuard([w = QPointer<QDialog>(w)] { if (w) w->close(); });
+        EXPECT_EQ(w->windowTitle(), "Compare \"Daily\" with its receiver");
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        AnswerBox(Qt::Key_Return);
+        QTest::keyClick(w, Qt::Key_C, Qt::AltModifier);  // no receiver named yet
+        QTRY_COMPARE(BoxTexts.size(), 1);
+        w->activateWindow();  // back from the box
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::keyClicks(w->ui->edReceiver, QString::fromStdString(branch));
+        QTest::keyClick(w, Qt::Key_C, Qt::AltModifier);
+        QTRY_COMPARE(w->ui->grTables->rowCount(), 2);
+        for (int row = 0; row < 2; ++row) {
+            QStringList cells;
+            for (int c = 0; c < w->ui->grTables->columnCount(); ++c) cells << w->ui->grTables->item(row, c)->text();
+            rows << cells.join('|');
+        }
+        result << w->ui->lbResult->text();
+        AnswerBox(Qt::Key_Return);
+        QTest::mouseClick(w->ui->btRepair, Qt::LeftButton);
+        QTRY_VERIFY(w->ui->lbResult->text().contains("Repair file"));
+        result << w->ui->lbResult->text();
+        QTest::qWait(50);  // laid out again for the texts shown
+        shots::SaveShot(shots::Framed(w), "compare.png");
+        QTest::keyClick(w->ui->grTables, Qt::Key_Escape);
+    });
+    Main->ui->itCompare->trigger();
+    EXPECT_EQ(Compare_fm, nullptr);
+    EXPECT_EQ(rows, (QStringList{"CUSTOMERS|1|1|1|1|0|1|0", "Total|1|1|1|1|0|1|0"}));
+    ASSERT_EQ(BoxTexts.size(), 2);
+    EXPECT_EQ(BoxTexts[0], "Name the receiver's database first.");
+    EXPECT_TRUE(BoxTexts[1].contains("is a Firebird database")) << BoxTexts[1].toStdString();
+    ASSERT_EQ(result.size(), 2);
+    EXPECT_TRUE(result[0].startsWith("Different:") && result[0].contains("1 operation(s) not yet exported"))
+        << result[0].toStdString();
+    EXPECT_TRUE(result[1].contains("Repair file " + QString::fromStdString(repair) + " written (3 operation(s))"))
+        << result[1].toStdString();
+    EXPECT_TRUE(std::filesystem::exists(repair + ".sha256"));
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// Seed receiver writes the snapshot of the ticked tables, never over another kind of file.
+TEST_F(ConfigWindowsTest, SeedReceiverWritesTheSnapshotOfTheItem) {
+    const std::string work = NewWorkDatabase("work.gdb"), branch = NewWorkDatabase("branch.gdb");
+    PrepareCustomers(work, {{1, "Ann"}, {2, "Bob"}, {3, "Cy"}}, branch, {});
+    const std::string notes = (Dir / "notes.txt").string(), seed = (Dir / "seed.swp").string();
+    { std::ofstream(notes) << "keep me\n"; }
+    std::deque<std::string> chosen = {notes, seed};
+    quillon::TScopedDialogAnswers files(
+        [&](const quillon::TOpenFileRequest& request) {
+            EXPECT_TRUE(request.Save);
+            if (chosen.empty()) return std::optional<QString>();
+            const std::string file = chosen.front();
+            chosen.pop_front();
+            return std::optional<QString>(QString::fromStdString(file));
+        },
+        nullptr);
+    TScopedMessageHandler realBoxes(quillon::ShowMessageBox);
+    QString tables, result;
+    QTimer::singleShot(0, [&] {
+        TSeed_fm* w = Seed_fm;
+        ASSERT_NE(w, nullptr);
+        // A failed check inside still closes the window, so that the test ends.
+        const auto closeAlways = qScopeGuard([w = QPointer<QDialog>(w)] { if (w) w->close(); });
+        EXPECT_EQ(w->windowTitle(), "Seed the receiver of \"Daily\"");
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        tables = w->ui->lsTables->item(0)->text() + (w->ui->lsTables->Checked(0) ? " ticked" : "");
+        QTest::keyClick(w, Qt::Key_T, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // no table left
+        AnswerBox(Qt::Key_Return);
+        QTest::keyClick(w, Qt::Key_W, Qt::AltModifier);
+        QTRY_COMPARE(BoxTexts.size(), 1);
+        QTest::keyClick(w->ui->lsTables, Qt::Key_Space);
+        AnswerBox(Qt::Key_Return);  // the notes are refused, then seed.swp is taken
+        QTest::mouseClick(w->ui->btWrite, Qt::LeftButton);
+        QTRY_VERIFY(!w->ui->lbResult->text().isEmpty());
+        result = w->ui->lbResult->text();
+        QTest::qWait(50);
+        shots::SaveShot(shots::Framed(w), "seed.png");
+        QTest::keyClick(w->ui->lsTables, Qt::Key_Escape);
+    });
+    Main->ui->itSeed->trigger();
+    EXPECT_EQ(Seed_fm, nullptr);
+    EXPECT_EQ(tables, "CUSTOMERS ticked");
+    ASSERT_EQ(BoxTexts.size(), 2);
+    EXPECT_EQ(BoxTexts[0], "Tick at least one table.");
+    EXPECT_TRUE(BoxTexts[1].contains("holds something other than a log-transport file")) << BoxTexts[1].toStdString();
+    EXPECT_TRUE(result.startsWith("Log-transport file: " + QString::fromStdString(seed) +
+                                  "\nSnapshot of item 1: 3 row(s); the item's exports continue after operation "))
+        << result.toStdString();
+    EXPECT_TRUE(std::filesystem::exists(seed + ".sha256"));
+    std::ifstream kept(notes);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me\n");
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -93,6 +95,44 @@ TEST_F(MainOperationsTest, PrepareUsesTheSelectedDatabaseRow) {
     EXPECT_EQ(Progress(), "Unprepare successful");
     ASSERT_EQ(Messages.size(), 1u) << "asked first";
     EXPECT_EQ(Messages[0].rfind("Unprepare " + work + "?", 0), 0u) << Messages[0];
+}
+
+// On a prepared database "Prepare database" asks before it refreshes, and "Unprepare
+// database" names what has not travelled before it throws it away.
+TEST_F(MainOperationsTest, PrepareAgainAndUnprepareAskFirst) {
+    ConfigureItem();
+    const std::string sender = NewWorkDatabase("sender.gdb");
+    ConnectTo(sender);
+    QTest::mouseClick(Main->ui->btPrepare, Qt::LeftButton);
+    ASSERT_EQ(Progress(), "Prepare successful");
+    Main->dbSample.Close();
+    Work(sender, {"insert into CUSTOMERS (ID, NAME) values (1, 'a')", "alter table CUSTOMERS add PHONE varchar(10)"});
+    Work(Config, {"insert into DD_FIELDS values (gen_id(GEN_DD_FIELDS_KOD, 1), 'PHONE', 1, null, null)"});
+    ConnectTo(sender);
+    EXPECT_EQ(Progress(), "Not healthy: capture triggers do not match the configuration: configured columns not "
+                          "captured: CUSTOMERS.PHONE (prepare the database again to bring its capture in line)");
+
+    Messages.clear();
+    {
+        TScopedMessageHandler no([this](const TMessageRequest& r) {
+            Messages.push_back(r.Text);
+            return int(mrNo);
+        });
+        QTest::mouseClick(Main->ui->btPrepare, Qt::LeftButton);  // answered No: nothing runs
+        ASSERT_EQ(Messages.size(), 1u) << ::testing::PrintToString(Messages);
+        EXPECT_NE(Messages[0].find("prepared already"), std::string::npos) << Messages[0];
+        QTest::mouseClick(Main->ui->btUnprepare, Qt::LeftButton);
+        ASSERT_EQ(Messages.size(), 2u);
+        EXPECT_NE(Messages[1].find("(item 1: 1 operation(s) not exported yet)"), std::string::npos) << Messages[1];
+        EXPECT_NE(Progress(), "Unprepare successful");
+    }
+    {
+        TScopedMessageHandler yes([](const TMessageRequest&) { return int(mrYes); });
+        QTest::mouseClick(Main->ui->btPrepare, Qt::LeftButton);
+        EXPECT_EQ(Progress(), "Prepare successful");
+        QTest::mouseClick(Main->ui->btUnprepare, Qt::LeftButton);
+        EXPECT_EQ(Progress(), "Unprepare successful");
+    }
 }
 
 TEST_F(MainOperationsTest, ExportStartsWhereTheOperatorSays) {
@@ -307,7 +347,7 @@ TEST_F(MainOperationsTest, ImportSaysHowManyFailedAndOffersToShowThem) {
     EXPECT_NE(Main->OperationsLog()->toPlainText().indexOf("Import: 2 applied, 2 failed"), -1);
 }
 
-TEST_F(MainOperationsTest, FailuresSayTheirCauseAndAPreparedDatabaseIsNotPreparedAgain) {
+TEST_F(MainOperationsTest, FailuresSayTheirCauseAndAPreparedDatabaseIsRefreshedOnlyWhenAsked) {
     ConfigureItem();
     const std::string work = NewWorkDatabase("work.gdb");
     ConnectTo(work);
@@ -316,8 +356,9 @@ TEST_F(MainOperationsTest, FailuresSayTheirCauseAndAPreparedDatabaseIsNotPrepare
     Messages.clear();
     Main->btPrepareClick();
     ASSERT_EQ(Messages.size(), 1u);
-    EXPECT_EQ(Messages[0], "The database is already prepared (as database 1): " + work);
-    EXPECT_EQ(Progress(), "Prepare successful") << "nothing ran";
+    EXPECT_EQ(Messages[0].rfind("The database is prepared already (as database 1): " + work + "\n\n", 0), 0u)
+        << Messages[0];
+    EXPECT_EQ(Progress(), "Prepare successful") << "answered Yes: the capture is refreshed";
 
     // An import without its file: the failure, then the cause and the file meant.
     Messages.clear();

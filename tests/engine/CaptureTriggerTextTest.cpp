@@ -318,3 +318,21 @@ TEST(CaptureTriggerTextTest, ColumnTypesDecideTheValueColumnsAndTheChangeTest) {
               std::string::npos);
     EXPECT_EQ(triggertext::ChangeCondition({reference}), "and ((New.N is distinct from Old.N))");
 }
+
+// A change condition longer than the limit would give each field an update trigger of its
+// own and positions below 0; such a table cuts its update triggers by value rows alone, and
+// each of them still tests the whole condition.
+TEST(CaptureTriggerTextTest, WideTablesCutUpdateTriggersByTheirValueRows) {
+    const auto fields = PlainFields(250, 31);
+    const std::string condition = triggertext::ChangeCondition(fields);
+    ASSERT_GT(condition.size(), kTriggerChunkLimit);
+    const auto updates = triggertext::UpdateLogTriggers("T", fields);
+    EXPECT_GE(triggertext::LowestPosition(updates), 0);
+    EXPECT_GE(triggertext::LowestPosition(triggertext::InsertLogTriggers("T", fields)), 0);
+    int blocks = 0;
+    for (const auto& t : updates) {
+        blocks += CountOf(t.Text, "insert into DD_LOG_VALUES");
+        EXPECT_NE(t.Text.find("if ((1=1) " + condition + ") then begin "), std::string::npos) << t.Name;
+    }
+    EXPECT_EQ(blocks, 250);
+}

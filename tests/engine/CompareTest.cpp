@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/Compare.h"
+#include "engine/Snapshot.h"
 #include "fib/FIBError.h"
 #include "tests/engine/TwoSites.h"
 
@@ -24,6 +25,23 @@ void FillAlike(testdb::Connection& c) {
         Exec(c, "insert into ORDERS values (" + n + ", " + n + ", " + n + ")");
         Exec(c, "insert into LINES values ('D" + std::to_string(i % 2) + "', " + n + ", " + n + ")");
     }
+}
+
+// n bytes repeating pattern.
+std::string Repeated(const std::string& pattern, std::size_t n) {
+    std::string text;
+    while (text.size() < n) text += pattern;
+    text.resize(n);
+    return text;
+}
+
+// Runs sql with its '?' marks set to values, and commits.
+void Write(testdb::Connection& c, const std::string& sql, const std::vector<TFIBVariant>& values) {
+    TFIBQuery q(c.db.get(), c.tr.get());
+    q.SetSQL(sql);
+    for (std::size_t i = 0; i < values.size(); ++i) q.Param(static_cast<int>(i)).SetValue(values[i]);
+    q.ExecQuery();
+    c.tr->CommitRetaining();
 }
 
 // "table: equal differing missing extra mismatch [columns]" of each table.
@@ -132,4 +150,76 @@ TEST_F(CompareTest, BadRequestsAreRefusedBeforeAnythingIsWritten) {
         }
     }
     EXPECT_EQ(testdb::IntValue(Config, "select count(*) from DD_REPL_HISTORY"), 0);
+}
+
+// Values that only the typed value record carries exactly travel exactly in a snapshot and
+// in a repair: long texts and blobs, '^' and quotes, NULL apart from '', doubles whose last
+// bit matters, a timestamp's ten-thousandths; and compare tells them apart as exactly. The
+// branch keeps LINE longer and AMOUNT with another scale: values it holds alike compare equal.
+TEST_F(CompareTest, EveryValueIsSeededRepairedAndComparedExactly) {
+    SetUpSites(true);
+    const std::string create =
+        "create table VALS (ID integer not null primary key, TXT blob sub_type 1, BIN blob sub_type 0, "
+        "D double precision, TS date, ";
+    Exec(Head.Work, create + "LINE varchar(60), AMOUNT numeric(9,2))");
+    Exec(Branch.Work, create + "LINE varchar(300), AMOUNT numeric(9,3))");
+    Exec(Config, "insert into DD_TABLES values (4, 'VALS', 1, null)");
+    int field = 10;
+    for (const char* name : {"ID", "TXT", "BIN", "D", "TS", "LINE", "AMOUNT"})
+        Exec(Config, "insert into DD_FIELDS values (" + std::to_string(field++) + ", '" + name + "', 4, null, null)");
+
+    const std::string text = Repeated("O'Br\"^;:? \xC6\xE8\t\r\n", 40000);
+    std::string binary(100 * 1024, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 31 + 7) & 0xFF);
+    using V = TFIBVariant;
+    using S = std::string;
+    const V null{};
+    struct Row {
+        int id;
+        V txt, bin, d, ts, line, amount;
+    };
+    const Row rows[] = {
+        {1, text, binary, 0.1 + 0.2, S("2026-01-02 03:04:05.1234"), S("O'Neil \"^\""), S("1.15")},
+        {2, null, null, null, null, null, null},
+        {3, S(), S(), 1e-310, S("1999-12-31 23:59:59.9999"), S("^"), S("-0.01")},
+        {4, S("a^b'c\""), S("\0^\xFF", 3), -0.0, S("2000-01-01 00:00:00.0001"), S(), S("0")},
+        {5, text, binary, 1.0 / 3, S("2026-01-02 03:04:05.0001"), S("five"), S("5")},
+    };
+    for (const Row& r : rows)
+        Write(Head.Work, "insert into VALS (ID, TXT, BIN, D, TS, LINE, AMOUNT) values (?, ?, ?, ?, ?, ?, ?)",
+              {std::int64_t{r.id}, r.txt, r.bin, r.d, r.ts, r.line, r.amount});
+    PrepareBoth();
+    // Every cell exactly, AMOUNT at the branch's scale.
+    const std::string all =
+        "select ID, DD_REPL_DB, DD_REPL_KEY, TXT, BIN, D, TS, LINE, cast(AMOUNT as numeric(9,3)) from VALS order by ID";
+    auto Agree = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        EXPECT_EQ(Waiting(), Strings{});
+        const auto result = Run(nullptr, {"VALS"});
+        EXPECT_TRUE(result.Same()) << testing::PrintToString(Summary(result));
+        EXPECT_EQ(testdb::ExactRows(Branch.Work, all), testdb::ExactRows(Head.Work, all));
+    };
+
+    std::ostringstream seed;
+    snapshot::TSnapshotOutcome outcome;
+    ASSERT_TRUE(snapshot::CreateSnapshot(*Head.R, &seed, 1, {"VALS"}, outcome)) << Head.R->LastError();
+    EXPECT_EQ(outcome.Rows, 5);
+    Import(seed.str());
+    Agree("seeded");
+
+    // Each planted difference only the exact values show.
+    Write(Branch.Work, "update VALS set TXT = ?, D = 0.3 where ID = 1", {text.substr(0, text.size() - 1) + "X"});
+    Exec(Branch.Work, "update VALS set TS = '1999-12-31 23:59:59.9998', LINE = null, TXT = null where ID = 3");
+    Write(Branch.Work, "update VALS set D = 0, BIN = ?, DD_REPL_KEY = 99 where ID = 4", {std::string("\0^\xFE", 3)});
+    Exec(Branch.Work, "delete from VALS where ID = 5");
+    Write(Branch.Work, "insert into VALS (ID, BIN) values (6, ?)", {binary});
+    const auto found = Run(nullptr, {"VALS"}, 10);
+    EXPECT_EQ(Summary(found), Strings{"VALS: 1 2 1 1 1 D TXT LINE TS"});
+    ASSERT_EQ(found.Tables[0].Rows.size(), 5u);
+    EXPECT_EQ(found.Tables[0].Rows[2].Columns, (Strings{"BIN", "D"}));  // the identity mismatch
+
+    std::ostringstream repair;
+    EXPECT_EQ(Run(&repair, {"VALS"}).RepairOperations, 5);
+    Import(repair.str());
+    Agree("repaired");
 }

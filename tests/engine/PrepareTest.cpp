@@ -2,9 +2,11 @@
 // capture triggers, progress and failure handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "engine/Prepare.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "fib/FIBError.h"
@@ -168,6 +170,8 @@ TEST_F(PrepareTest, ProgressMessagesComeInTheOrderOfThePasses) {
 TEST_F(PrepareTest, DatabaseWithoutUserTablesGetsTheSharedObjectsOnly) {
     Exec("drop table A");
     Exec("drop table B");
+    testdb::Exec(config, "delete from DD_FIELDS");
+    testdb::Exec(config, "delete from DD_TABLES");
     r->PrepareDatabase(1, 1);
     EXPECT_EQ(progress, Concat(kSharedObjectMessages, {"Prepare successful"}));
     EXPECT_EQ(Int("select count(*) from rdb$generators where rdb$generator_name starting with 'DD_'"), 3);
@@ -295,21 +299,193 @@ TEST_F(PrepareTest, LongFieldListIsCapturedThroughContinuationTriggers) {
               (Strings{"1|1", "25|0"}));
 }
 
-TEST_F(PrepareTest, PreparingAPreparedDatabaseFailsAtItsFirstStatementAndChangesNothing) {
+// Preparing a prepared database brings its capture in line with the configuration and
+// keeps everything else: identities, the change log, the temporary log.
+TEST_F(PrepareTest, PreparingAPreparedDatabaseRefreshesItsCaptureInPlace) {
+    Exec("alter table A add NOTE varchar(10)");
+    Exec("insert into A (ID, QTY, NOTE) values (1, 1, 'n1')");
     r->PrepareDatabase(1, 1);
     const Strings objects = ReplicationObjects();
+    const Strings aTriggers = Triggers("A");
+    Exec("update A set QTY = 2");
+    const Strings log = Log(), identities = Rows(work, "select ID, DD_REPL_DB, DD_REPL_KEY from A");
+
+    // Unchanged configuration: nothing changes.
     progress.clear();
-    EXPECT_THROW(r->PrepareDatabase(3, 0), EFIBInterBaseError);
-    EXPECT_EQ(progress, (Strings{"Creating DD_LOG_ID generator", "Prepare failed"}));
+    r->PrepareDatabase(1, 0);
+    EXPECT_EQ(progress, (Strings{"Refreshing the capture of a prepared database",
+                                 "Capture triggers already match the configuration", "Prepare successful"}));
     EXPECT_EQ(ReplicationObjects(), objects);
-    EXPECT_EQ(Int("select gen_id(DD_ID_VALUE, 0) from rdb$database"), 1);
+
+    // A column joins the flow, QTY leaves it, B is now sent and C is a new table.
+    testdb::Exec(config, "insert into DD_FIELDS values (9, 'NOTE', 1, null, null)");
+    testdb::Exec(config, "delete from DD_FIELDS where NAME = 'QTY'");
+    testdb::Exec(config, "insert into DD_TABLES values (5, 'B', 1, null)");
+    testdb::Exec(config, "insert into DD_FIELDS values (10, 'CODE', 5, null, null)");
+    Exec("create table C (ID integer not null primary key, V integer)");
+    Exec("insert into C values (4, 4)");
+    testdb::Exec(config, "insert into DD_TABLES values (6, 'C', 1, null)");
+    testdb::Exec(config, "insert into DD_FIELDS values (11, 'V', 6, null, null)");
+    progress.clear();
+    r->PrepareDatabase(1, 1);
+    EXPECT_EQ(progress.back(), "Prepare successful");
+    EXPECT_NE(std::find(progress.begin(), progress.end(), "Capture of table A: columns added: NOTE; columns removed: QTY"),
+              progress.end());
+    EXPECT_NE(std::find(progress.begin(), progress.end(), "Capture of table B: now captured (CODE)"), progress.end());
+    EXPECT_NE(std::find(progress.begin(), progress.end(), "Capture of table C: now captured (V)"), progress.end());
+    ASSERT_FALSE(information.empty());
+    EXPECT_NE(information.back().find("newly captured columns A.NOTE, C.V have not travelled"), std::string::npos)
+        << information.back();
+    EXPECT_NE(information.back().find("quillon-cli export --snapshot --item 1 --table A"), std::string::npos);
+    EXPECT_EQ(Rows(work, "select ID, DD_REPL_DB, DD_REPL_KEY from A"), identities);
+    EXPECT_EQ(Log(), log);
+    EXPECT_EQ(Rows(work, "select DD_REPL_DB || ',' || DD_REPL_KEY from C"), (Strings{"1,4"}));
+
+    Exec("update A set NOTE = 'n2', QTY = 3");
+    Exec("update B set CODE = 'x'");
+    Exec("insert into B (ID, CODE) values (7, 'b7')");
+    Exec("update C set V = 5");
+    EXPECT_EQ(Rows(work, "select TABLE_NAME || OPER || FIELD_NAME || ':' || coalesce(NEW_VALUE, '') from DD_LOG l "
+                         "join DD_LOG_VALUES v on v.DD_LOG_ID = l.ID where l.ID > 1 order by l.ID"),
+              (Strings{"AUB_ID:", "AUNAME:", "AUNOTE:n2", "BICODE:b7", "CUV:5"}));
+}
+
+// Every cause is named at once, and nothing changes: not on a fresh database, not on a
+// prepared one.
+TEST_F(PrepareTest, FlowsThatCannotBeCapturedAreRefusedAllAtOnceBeforeAnythingChanges) {
+    Exec("alter table A add TWICE computed by (QTY * 2)");
+    Exec("alter table A add REF2 integer");
+    Exec("create view V_B (ID) as select ID from B");
+    struct Case { const char* configRow; const char* cause; };
+    const Case cases[] = {
+        {"insert into DD_TABLES values (7, 'b', 1, null)",
+         "Data flow \"Orders\" names table b, which the database does not have: its name there is B"},
+        {"insert into DD_TABLES values (8, 'V_B', 1, null)", "names table V_B, which is a view"},
+        {"insert into DD_FIELDS values (20, 'qty', 1, null, null)",
+         "names column A.qty, which the database does not have: its name there is QTY"},
+        {"insert into DD_FIELDS values (21, 'NOSUCH', 1, null, null)", "names column A.NOSUCH, which the database"},
+        {"insert into DD_FIELDS values (22, 'ID', 1, 'NOTABLE', 'ID')", "with the lookup NOTABLE.ID, which the database"},
+        {"insert into DD_FIELDS values (23, 'REF2', 1, 'B', 'NOPE')", "with the lookup B.NOPE, which the database"},
+        {"update DD_FIELDS set REF_FIELD_NAME = 'CODE' where NAME = 'B_ID'",
+         "with the lookup B.CODE, which no unique key of B covers alone"},
+        {"insert into DD_FIELDS values (24, 'TWICE', 1, null, null)", "Computed columns cannot travel"},
+        {"insert into DD_TABLES values (9, 'DD_LOG', 1, null)", "names table DD_LOG, one of the replication's own"},
+    };
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared);
+        if (prepared) r->PrepareDatabase(1, 1);
+        for (const Case& c : cases) testdb::Exec(config, c.configRow);
+        const Strings before = testdb::Catalogue(work);
+        progress.clear();
+        try {
+            r->PrepareDatabase(1, 1);
+            FAIL() << "PrepareDatabase did not fail";
+        } catch (const EFIBError& e) {
+            for (const Case& c : cases) EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(progress, (Strings{"Prepare failed"}));
+        EXPECT_EQ(testdb::Catalogue(work), before);
+        testdb::Exec(config, "delete from DD_FIELDS where ID >= 20");
+        testdb::Exec(config, "delete from DD_TABLES where ID >= 7");
+        testdb::Exec(config, "update DD_FIELDS set REF_FIELD_NAME = 'ID' where NAME = 'B_ID'");
+    }
+}
+
+// A database partly prepared, or prepared as another database object, is refused as it is.
+TEST_F(PrepareTest, PartlyPreparedOrOtherObjectIsRefusedBeforeAnythingChanges) {
+    struct Case { int objectId; const char* setUp; const char* cause; };
+    const Case cases[] = {
+        {1, "create generator DD_LOG_ID_GEN", "The database is partly prepared"},
+        {1, "alter table B add DD_REPL_KEY integer", "The database is partly prepared"},
+        {3, nullptr, "The database was prepared as database object 1, not 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        work = OpenWork(std::string("case") + std::to_string(&c - cases) + ".gdb");
+        r->SetWorkDB(work.db.get());
+        r->SetTran(work.tr.get());
+        if (c.setUp) Exec(c.setUp);
+        else r->PrepareDatabase(1, 1);
+        const Strings before = testdb::Catalogue(work);
+        try {
+            r->PrepareDatabase(c.objectId, 1);
+            FAIL() << "PrepareDatabase did not fail";
+        } catch (const EFIBError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(testdb::Catalogue(work), before);
+    }
+}
+
+// What an unprepare would throw away: operations not exported by an item, and operations
+// waiting in the temporary log.
+TEST_F(PrepareTest, UntravelledOperationsAreCountedForTheUnprepare) {
+    r->PrepareDatabase(1, 1);
+    EXPECT_FALSE(prepare::CountUntravelled(*r).Any());
+    Exec("insert into A (ID, QTY) values (1, 1)");
+    Exec("insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY) values (1, 'B', 'D', 3, 1)");
+    EXPECT_EQ(prepare::CountUntravelled(*r).Text(),
+              "item 1: 1 operation(s) not exported yet; 1 operation(s) in the temporary log");
+    TReplicator workOnly;  // without a configuration every change-log operation counts
+    workOnly.SetWorkDB(work.db.get());
+    workOnly.SetTran(work.tr.get());
+    EXPECT_EQ(prepare::CountUntravelled(workOnly).Text(),
+              "1 operation(s) not exported yet; 1 operation(s) in the temporary log");
+}
+
+TEST_F(PrepareTest, DialectThreeWorkDatabaseIsRefusedBeforeAnythingChanges) {
+    const std::string path = NewDatabase("dialect3.gdb");
+    testdb::SetDatabaseDialect(path, 3);
+    work = testdb::OpenConnection(path);
+    r->SetWorkDB(work.db.get());
+    r->SetTran(work.tr.get());
+    testdb::Exec(config, "delete from DD_FIELDS");
+    testdb::Exec(config, "delete from DD_TABLES");
+    const Strings before = testdb::Catalogue(work);
+    try {
+        r->PrepareDatabase(1, 1);
+        FAIL() << "PrepareDatabase did not fail";
+    } catch (const EFIBError& e) {
+        EXPECT_NE(std::string(e.what()).find("SQL dialect 3; Quillon's statements and capture triggers are written in "
+                                             "dialect 1, so work databases must be dialect 1"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(testdb::Catalogue(work), before);
+}
+
+// A table of 250 configured columns with names of 31 characters: its update triggers cut
+// by their value rows, and every position stays at 0 or above.
+TEST_F(PrepareTest, TableOf250ConfiguredColumnsIsPreparedAndCaptured) {
+    testdb::Exec(config, "insert into DD_TABLES values (3, 'WIDE', 1, null)");
+    std::string definitions, sets;
+    for (int i = 1; i <= 250; ++i) {
+        std::string name = "C" + std::to_string(i) + "_";
+        name.resize(31, 'X');
+        definitions += ", " + name + (i % 2 ? " integer" : " varchar(8)");
+        sets += std::string(sets.empty() ? "" : ", ") + name + " = " + (i % 2 ? "1" : "'v'");
+        testdb::Exec(config, "insert into DD_FIELDS values (" + std::to_string(100 + i) + ", '" + name + "', 3, null, null)");
+    }
+    Exec("create table WIDE (ID integer not null primary key" + definitions + ")");
+    r->PrepareDatabase(1, 1);
+    EXPECT_EQ(progress.back(), "Prepare successful");
+    EXPECT_GE(Int("select min(rdb$trigger_sequence) from rdb$triggers where rdb$relation_name = 'WIDE'"), 0);
+    Exec("insert into WIDE (ID) values (1)");
+    Exec("update WIDE set " + sets);
+    EXPECT_EQ(Rows(work, "select OPER, count(*) from DD_LOG l join DD_LOG_VALUES v on v.DD_LOG_ID = l.ID group by OPER"),
+              (Strings{"I|250", "U|250"}));
 }
 
 TEST_F(PrepareTest, TableNamesThatNeedQuotesFailBeforeAnythingIsCreated) {
     const std::string cyrillic = "\xCA\xCB\xC8\xC5\xCD\xD2";  // КЛИЕНТ in WIN1251
     const std::string path = NewDatabase("quoted.gdb");
-    testdb::RunInDialect3(path, {"create table PLAIN (ID integer)", "create table \"" + cyrillic + "\" (ID integer)",
-                                 "create table \"lower\" (ID integer)"});
+    // ORDER and VALUE are plain names, but reserved words.
+    testdb::RunInDialect3(path, {"create table PLAIN (ID integer, \"VALUE\" integer, \"low\" integer)",
+                                 "create table \"" + cyrillic + "\" (ID integer)",
+                                 "create table \"lower\" (ID integer)", "create table \"ORDER\" (ID integer)"});
+    testdb::Exec(config, "insert into DD_TABLES values (3, 'PLAIN', 1, null)");
+    testdb::Exec(config, "insert into DD_FIELDS values (9, 'VALUE', 3, null, null)");
+    testdb::Exec(config, "insert into DD_FIELDS values (10, 'low', 3, null, null)");
     work = testdb::OpenConnection(path);
     r->SetWorkDB(work.db.get());
     r->SetTran(work.tr.get());
@@ -318,7 +494,11 @@ TEST_F(PrepareTest, TableNamesThatNeedQuotesFailBeforeAnythingIsCreated) {
         FAIL() << "PrepareDatabase did not fail";
     } catch (const EFIBError& e) {
         const std::string message = e.what();
-        EXPECT_NE(message.find("nothing was changed: lower, " + cyrillic), std::string::npos) << message;
+        EXPECT_NE(message.find("nothing was changed: ORDER, lower, " + cyrillic), std::string::npos) << message;
+        EXPECT_NE(message.find("whose names need quotes cannot be captured; mend the data flows, nothing was changed: "
+                               "PLAIN.VALUE, PLAIN.low"),
+                  std::string::npos)
+            << message;
     }
     EXPECT_EQ(progress, (Strings{"Prepare failed"}));
     EXPECT_TRUE(ReplicationObjects().empty());
@@ -465,8 +645,13 @@ TEST_F(PrepareTest, UnprepareRemovesEverythingFromAPreparedDatabase) {
 }
 
 TEST_F(PrepareTest, UnprepareRemovesWhatAFailedPreparationLeft) {
-    // A configured field that A lacks makes the insert trigger fail in the last pass.
-    testdb::Exec(config, "insert into DD_FIELDS values (9, 'MISSING', 1, null, null)");
+    // Another connection takes the name of A's insert trigger just before it is made.
+    auto other = testdb::OpenConnection(work.db->DatabaseName());
+    r->OnJobProgress = [&](TReplicator&, const std::string& text) {
+        progress.push_back(text);
+        if (text == "Create AFTER INSERT trigger for table A")
+            testdb::Exec(other, "create trigger DD_LOG_AI_A for A after insert position 5 as begin end");
+    };
     EXPECT_THROW(r->PrepareDatabase(1, 1), EFIBInterBaseError);
     EXPECT_EQ(progress.back(), "Prepare failed");
     EXPECT_EQ(progress[progress.size() - 2], "Create AFTER INSERT trigger for table A");
@@ -500,12 +685,12 @@ TEST_F(PrepareTest, UnprepareErrorIsReportedAndNotRaised) {
 
 TEST_F(PrepareTest, CatalogProbesFindTablesButNotViews) {
     Exec("create view V_B (ID) as select ID from B");
-    EXPECT_TRUE(TableExists(*r, "B"));
-    EXPECT_FALSE(TableExists(*r, "V_B"));
-    EXPECT_FALSE(TableExists(*r, "NO_SUCH_TABLE"));
-    EXPECT_TRUE(IndexExists(*r, "RDB$INDEX_0"));
-    EXPECT_FALSE(IndexExists(*r, "DD_LOG_IND"));
-    EXPECT_FALSE(TriggerExists(*r, "DD_TMP_LOG_DELETE"));
+    EXPECT_TRUE(objects::TableExists(*r, "B"));
+    EXPECT_FALSE(objects::TableExists(*r, "V_B"));
+    EXPECT_FALSE(objects::TableExists(*r, "NO_SUCH_TABLE"));
+    EXPECT_TRUE(objects::IndexExists(*r, "RDB$INDEX_0"));
+    EXPECT_FALSE(objects::IndexExists(*r, "DD_LOG_IND"));
+    EXPECT_FALSE(objects::TriggerExists(*r, "DD_TMP_LOG_DELETE"));
 }
 
 }  // namespace
@@ -522,7 +707,4 @@ TEST_F(PrepareTest, ADatabaseThatOnlyReceivesIsPreparedAndTheOperatorToldOnce) {
     EXPECT_EQ(information, Strings{"No replication item sends from database object 2: no table of this database "
                                    "will be captured"});
     EXPECT_EQ(Triggers(), (Strings{"DD_LOG_BI_A@99", "DD_LOG_BI_B@99"}));
-    information.clear();
-    EXPECT_ANY_THROW(r->PrepareDatabase(2, 1));  // fails on the prepared database before telling anything
-    EXPECT_EQ(information, Strings{});
 }

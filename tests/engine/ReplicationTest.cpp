@@ -19,6 +19,7 @@
 #include "engine/Sha256.h"
 #include "engine/TransportStream.h"
 #include "fib/FIBError.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestDatabases.h"
 
 using testdb::Exec;
@@ -117,17 +118,7 @@ const bool kKilledChild = [] {
 // Runs this test program again with one more environment line, and expects it to be
 // killed by its own hand.
 void RunChildThatKillsItself(const std::string& environmentLine) {
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(const_cast<char*>(environmentLine.c_str()));
-    env.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=-*";
-    char* argv[] = {self, filter, nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = testdb::RunThisProgramAgain(environmentLine);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 }
 
@@ -560,10 +551,16 @@ TEST_F(ReplicationTest, ADatabasePreparedWithTriggersWithoutTheReplayMarkIsRefus
                    "   new.DD_REPL_DB = gen_id(DD_ID_VALUE,0); \nend \nend ");
     EXPECT_FALSE(Load(file));
     EXPECT_NE(in.LastError().find("DD_LOG_BI_ORDERS"), std::string::npos) << in.LastError();
-    EXPECT_NE(in.LastError().find("Unprepare the database and prepare it again"), std::string::npos);
+    EXPECT_NE(in.LastError().find("Prepare it again (its capture is refreshed in place"), std::string::npos);
     EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
     EXPECT_FALSE(in.ReplicateData());
     EXPECT_EQ(progress.back(), "Replication failed");
+
+    // Prepared again, it takes the file.
+    in.PrepareDatabase(2, 1);
+    ASSERT_TRUE(Load(file)) << in.LastError();
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError();
+    EXPECT_EQ(IntValue(receiver, "select count(*) from CUSTOMERS"), 1);
 }
 
 TEST_F(ReplicationTest, ADatabaseWithTheEarlierRecordOfLoadedOperationsIsRefused) {

@@ -13,6 +13,7 @@
 
 #include "engine/CaptureTriggers.h"
 #include "engine/LogTransport.h"
+#include "engine/Prepare.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "fib/FIBQuery.h"
@@ -172,18 +173,18 @@ protected:
     // Turns a prepared database into one that the earlier version prepared: value logs
     // without the typed columns, and every field captured as text.
     static void AsPreparedEarlier(TReplicator& r) {
-        DropInsertLogTriggers(r);
-        DropUpdateLogTriggers(r);
-        DropDeleteLogTriggers(r);
+        capture::DropInsertLogTriggers(r);
+        capture::DropUpdateLogTriggers(r);
+        capture::DropDeleteLogTriggers(r);
         for (const char* table : {"DD_LOG_VALUES", "DD_TMP_LOG_VALUES"})
-            ExecWorkStatement(r, std::string("alter table ") + table +
+            work::Execute(r, std::string("alter table ") + table +
                                      " drop OLD_BLOB, drop NEW_BLOB, drop OLD_DOUBLE, drop NEW_DOUBLE");
         std::vector<TCaptureField> fields;
         for (const char* column : kEarlierColumns) fields.push_back({column, "", ""});
-        for (const auto& trigger : triggertext::InsertLogTriggers("VALS", fields)) ExecWorkStatement(r, trigger.Text);
-        for (const auto& trigger : triggertext::UpdateLogTriggers("VALS", fields)) ExecWorkStatement(r, trigger.Text);
-        ExecWorkStatement(r, triggertext::DeleteLogTriggerText("VALS"));
-        CommitWork(r);
+        for (const auto& trigger : triggertext::InsertLogTriggers("VALS", fields)) work::Execute(r, trigger.Text);
+        for (const auto& trigger : triggertext::UpdateLogTriggers("VALS", fields)) work::Execute(r, trigger.Text);
+        work::Execute(r, triggertext::DeleteLogTriggerText("VALS"));
+        work::Commit(r);
     }
 
     std::string Export() {
@@ -319,4 +320,22 @@ TEST_F(EarlierExportTest, ADatabasePreparedEarlierKeepsWorkingWithItsTriggers) {
     EXPECT_NE(in.LastError().find("prepared by an earlier version, cannot hold; nothing was loaded"), std::string::npos)
         << in.LastError();
     EXPECT_EQ(testdb::IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+}
+
+// Prepared again, a database of the earlier version gets this version's value columns and
+// triggers in place, keeps what it captured, and sends what the earlier form could not.
+TEST_F(EarlierExportTest, ADatabasePreparedEarlierIsRefreshedInPlace) {
+    AsPreparedEarlier(out);
+    AsPreparedEarlier(in);
+    Exec(sender, "insert into VALS (ID, VC) values (1, 'before')");
+    EXPECT_FALSE(prepare::CaptureProblems(out).empty());
+    out.PrepareDatabase(1, 1);
+    in.PrepareDatabase(2, 1);
+    EXPECT_EQ(prepare::CaptureProblems(out), Strings{});
+    Exec(sender, "update VALS set VC = '', D = 0.1 where ID = 1");
+    std::istringstream file(Export());
+    ASSERT_TRUE(in.LoadLogTransport(&file)) << in.LastError();
+    ASSERT_TRUE(in.ReplicateData()) << in.LastError();
+    const char* all = "select * from VALS order by ID";
+    EXPECT_EQ(ExactRows(receiver, all), ExactRows(sender, all));
 }

@@ -1,9 +1,12 @@
 #include "tests/support/ProgramRun.h"
 
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
+
+extern char** environ;
 
 namespace testdb {
 
@@ -27,6 +30,20 @@ ProgramRun RunProgram(const std::string& prefix, const std::string& program, con
     const int status = pclose(pipe);
     r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+int RunThisProgramAgain(const std::string& environmentLine) {
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(environmentLine.c_str()));
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=-*";
+    char* argv[] = {self, filter, nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, self, nullptr, nullptr, argv, env.data()) != 0) return -1;
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : -1;
 }
 
 }  // namespace testdb

@@ -17,4 +17,9 @@ std::string ShellQuote(const std::string& word);
 ProgramRun RunProgram(const std::string& prefix, const std::string& program, const std::vector<std::string>& args,
                       const std::string& redirection = "2>&1");
 
+// Runs this test program again, running no test, with one more environment line, and
+// gives its wait status (-1 when it could not be started): a child that kills itself
+// with SIGKILL, as a process that dies in the middle of its work, ends signalled.
+int RunThisProgramAgain(const std::string& environmentLine);
+
 }  // namespace testdb

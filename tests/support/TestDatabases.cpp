@@ -162,6 +162,19 @@ void RunInDialect3(const std::string& path, const std::vector<std::string>& stat
     fib::TAttachment(path, DialectDpb(1)).Detach();
 }
 
+void SetDatabaseDialect(const std::string& path, int dialect) { fib::TAttachment(path, DialectDpb(dialect)).Detach(); }
+
+std::vector<std::string> Catalogue(Connection& c) {
+    return Rows(c,
+                "select 'relation ' || trim(rdb$relation_name) from rdb$relations "
+                "union all select 'column ' || trim(rdb$relation_name) || '.' || trim(rdb$field_name) || ' ' || "
+                "trim(rdb$field_source) from rdb$relation_fields "
+                "union all select 'trigger ' || trim(rdb$trigger_name) || '@' || rdb$trigger_sequence || ' ' || "
+                "coalesce(hash(rdb$trigger_source), 0) from rdb$triggers "
+                "union all select 'generator ' || trim(rdb$generator_name) from rdb$generators "
+                "union all select 'index ' || trim(rdb$index_name) from rdb$indices order by 1");
+}
+
 }  // namespace testdb
 
 void DatabaseTest::SetUp() {

@@ -43,6 +43,12 @@ std::vector<std::string> Rows(Connection& c, const std::string& sql);
 // and blobs quoted with every byte outside printable ASCII escaped, those longer than 64
 // bytes as their length and a digest. Two equal lists mean equal cells.
 std::vector<std::string> ExactRows(Connection& c, const std::string& sql);
+// Makes the database's SQL dialect dialect (1 or 3).
+void SetDatabaseDialect(const std::string& path, int dialect);
+// The user-visible catalogue of a database: every relation, column (with its source),
+// trigger (with its position and text), generator and index, one line each, sorted. Equal
+// lists before and after an operation mean that it changed no metadata.
+std::vector<std::string> Catalogue(Connection& c);
 // Runs statements on a database switched to dialect 3 for them (quoted names, such as
 // Cyrillic ones, exist only there), then switches it back to dialect 1.
 void RunInDialect3(const std::string& path, const std::vector<std::string>& statements);

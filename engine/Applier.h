@@ -1,0 +1,111 @@
+#pragma once
+// Applies operations, one at a time in the order given, to the tables of the work
+// database: builds each one's statement, checks it against the receiver's row for a
+// conflict and decides that by rule, runs it, and tells what became of it. The operations
+// come from the temporary log (the apply) or straight from a log-transport file (the
+// import); an operation that fails, is held, or waits behind a failed one of the same row
+// is marked in the temporary log with its message.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/ConflictRule.h"
+#include "engine/Conflicts.h"
+#include "engine/RowKey.h"
+
+class TReplicator;
+
+namespace apply {
+
+class TApplyStatement;
+
+// One operation with its values as the temporary log keeps them.
+struct TOperation {
+    std::int32_t Sender = 0, Id = 0, Db = 0, Key = 0;
+    std::string Table;  // trimmed
+    std::string Oper;
+    bool WasHeld = false;  // held by a conflict before (NOT_COMPLETE 2)
+    bool Logged = true;    // it has its row in the temporary log, deleted once it applies
+    std::vector<conflicts::TOpValue> Values;
+};
+
+// What became of an operation: Message is empty when it applied or was settled; else it
+// stays in the temporary log with Message and Mark (1 failed, conflicts::kHeldMark held).
+struct TResult {
+    std::string Message;
+    int Mark = 0;
+};
+
+// A column's reference (from the configuration) and type (from the catalog), read once.
+class TColumns {
+public:
+    explicit TColumns(TReplicator& r);
+    struct TInfo {
+        std::string RefTable, RefField;  // trimmed; empty for a column without reference
+        bool Known = false;              // the catalog has the column
+        int Type = 0;                    // its rdb$field_type
+    };
+    const TInfo& Get(const std::string& table, const std::string& field);
+
+private:
+    TReplicator& FR;
+    std::map<std::pair<std::string, std::string>, TInfo> FInfo;
+};
+
+// Rows whose operation failed (or was held) in this run, by identity, with that
+// operation's id: later operations of the same sender on such a row, and operations of
+// any sender referring to it, wait behind it.
+class TFailedRows {
+public:
+    void Add(const TOperation& op);
+    // Throws the reason to wait when the operation's sender failed on its row.
+    void RequireSenderRowClear(const TOperation& op) const;
+    // Throws the reason to wait when an operation failed on the row (table, db, key).
+    void RequireRowClear(const std::string& table, std::int32_t db, std::int32_t key, const std::string& what) const;
+
+private:
+    using TRow = std::tuple<std::string, std::int32_t, std::int32_t>;
+    using TSenderRow = std::tuple<std::string, std::int32_t, std::int32_t, std::int32_t>;
+    std::map<TRow, std::int32_t> FRows;
+    std::map<TSenderRow, std::int32_t> FSenderRows;
+};
+
+class TRowRunner;
+
+class TApplier {
+public:
+    // rule: Configured decides conflicts by the rules of the configuration.
+    TApplier(TReplicator& r, TConflictRule rule);
+    ~TApplier();
+    // Applies the operation and counts it in the replicator's job counts. An operation
+    // from the temporary log is deleted there when it applied and marked when not; one
+    // that is not (Logged false) must be written there before Mark is called.
+    TResult Apply(TOperation& op);
+    // Marks the operation's temporary-log row with the result.
+    void Mark(const TOperation& op, const TResult& result);
+    // The operation's statement as it runs when the receiver's row is as the operation
+    // expects (no conflict), for operations run together in one batch; null when the
+    // operation must go through Apply: it cannot be built, waits behind a failed one,
+    // carries a value written in or in bytes of the typed form, or writes nothing.
+    std::unique_ptr<TApplyStatement> Unchecked(TOperation& op);
+    // An update that carries old values writes (and compares) only the columns it changed.
+    static bool WithOldValues(const TOperation& op);
+
+private:
+    // The statement of the operation, or null when the conflict's rule keeps it from running.
+    struct TPlan;
+    TPlan Plan(TOperation& op);
+    void AddValue(TApplyStatement& statement, const std::string& table, const conflicts::TOpValue& v);
+    std::string HeldMessage(const TPlan& plan, const TOperation& op, std::int32_t conflict) const;
+    TReplicator& FR;
+    conflicts::TConflictBook FBook;
+    TColumns FColumns;
+    TFailedRows FFailed;
+    std::map<std::string, rowkey::TRowKey> FTableKeys;  // of the tables that take rows over
+    std::unique_ptr<TRowRunner> FRows;
+};
+
+}  // namespace apply

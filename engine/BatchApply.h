@@ -1,0 +1,51 @@
+#pragma once
+// Operations of a file applied many at a time: one execute block carries a batch of
+// statements with their parameters, each operation's record of loaded operations beside
+// it, and before each statement a check that the receiver's row is as the operation
+// expects. The block stops at the first operation that meets anything else (a conflict,
+// a failure, no row to change) and says which: that one goes through the applier alone,
+// which gives it its outcome and message; those before it stand, those after it come again.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/LogTransport.h"
+#include "fib/FIBVariant.h"
+
+class TReplicator;
+class TFIBQuery;
+
+namespace apply {
+
+class TApplyStatement;
+struct TOperation;
+
+class TBatch {
+public:
+    TBatch(TReplicator& r, std::int32_t sender);
+    ~TBatch();
+    // Adds an operation whose statement was built for the case without conflict; false
+    // when the batch is full (nothing added).
+    bool Add(const TLogOperation& record, const TOperation& op, const TApplyStatement& statement);
+    std::size_t Size() const { return FCount; }
+    // Runs the batch and empties it; gives how many of its operations stand, in order
+    // (all of them, or those before the one that stopped it).
+    std::size_t Run();
+
+private:
+    std::string Param(const TFIBVariant& value);
+    // Whether the table has the unique index on the row identity that preparing creates.
+    bool HasIdentityIndex(const std::string& table);
+    TReplicator& FR;
+    std::int32_t FSender;
+    std::size_t FCount = 0;
+    std::string FDeclarations, FBody;
+    std::vector<TFIBVariant> FValues;
+    std::size_t FMessageBytes = 0;
+    std::map<std::string, std::unique_ptr<TFIBQuery>> FPrepared;  // by text
+    std::map<std::string, bool> FIdentityIndex;                   // by table
+};
+
+}  // namespace apply

@@ -1,0 +1,151 @@
+#include "engine/TemporaryLog.h"
+
+#include <tuple>
+
+#include "engine/Replicator.h"
+#include "engine/SqlText.h"
+#include "fib/FIBError.h"
+
+namespace tmplog {
+
+TOperationParams::TOperationParams(TFIBQuery& q, std::int32_t sender)
+    : Id(&q.ParamByName("Id")), Db(&q.ParamByName("DbId")), Key(&q.ParamByName("ReplKey")),
+      Table(&q.ParamByName("TableName")), Oper(&q.ParamByName("Oper")) {
+    q.ParamByName("Sender").SetAsInteger(sender);
+}
+
+void TOperationParams::Set(const TLogOperation& op) const {
+    Id->SetAsInteger(op.Id);
+    Db->SetAsInteger(op.DdReplDb);
+    Key->SetAsInteger(op.DdReplKey);
+    Table->SetAsString(op.TableName);
+    Oper->SetAsString(op.Oper ? std::string(1, op.Oper) : std::string());
+}
+
+TWriter::TWriter(TReplicator& r, std::int32_t sender)
+    : FR(r), FSender(sender), FExists(r.WorkDB(), r.Tran()), FRemember(r.WorkDB(), r.Tran()),
+      FInsertOperation(r.WorkDB(), r.Tran()), FInsertValue(r.WorkDB(), r.Tran()),
+      FInsertTypedValue(r.WorkDB(), r.Tran()), FSavepoint(r.WorkDB(), r.Tran()), FUndo(r.WorkDB(), r.Tran()) {
+    // An operation once loaded from its sender is never loaded again, whether it still
+    // waits in the temporary log or was applied and left it. Operations recorded before
+    // senders were told apart (sender 0) count for every sender, and a load whose
+    // sender is not known finds every sender's: a file loaded again is never replayed.
+    FExists.SetSQL(
+        "select id from dd_loaded_log where (id=:Id) and (dd_repl_db=:DbId) and (dd_repl_key=:ReplKey) and "
+        "(table_name=:TableName) and (oper=:Oper) and " +
+        std::string(sender != 0 ? "(sender_db in (:Sender, 0))" : "(:Sender = 0)"));
+    FRemember.SetSQL(
+        "insert into dd_loaded_log (Id, Dd_Repl_Db, Dd_Repl_Key, Table_Name, Oper, Sender_Db) values (:Id, :DbId, "
+        ":ReplKey, :TableName, :Oper, :Sender)");
+    FInsertOperation.SetSQL(
+        "insert into dd_tmp_log (Id, Table_Name, Oper, Dd_repl_db, Dd_Repl_Key, Sender_Db) values (:Id, "
+        ":TableName, :Oper, :DbId, :ReplKey, :Sender)");
+    FInsertValue.SetSQL(
+        "insert into dd_tmp_log_values (Field_Name, DD_LOG_ID, New_Value, Old_Value, Dd_Repl_Db, Sender_Db) "
+        "values (:FieldName, :LogId, :NewValue, :OldValue, :DbId, :Sender)");
+    FInsertValue.ParamByName("Sender").SetAsInteger(sender);
+    FInsertTypedValue.SetSQL(
+        "insert into dd_tmp_log_values (Field_Name, DD_LOG_ID, Dd_Repl_Db, Old_Blob, New_Blob, Old_Double, "
+        "New_Double, Sender_Db) values (:FieldName, :LogId, :DbId, :OldBlob, :NewBlob, :OldDouble, :NewDouble, "
+        ":Sender)");
+    FSavepoint.SetSQL("savepoint DD_LOAD_OPERATION");
+    FUndo.SetSQL("rollback to savepoint DD_LOAD_OPERATION");
+    FExistsOperation = std::make_unique<TOperationParams>(FExists, sender);
+    FRememberOperation = std::make_unique<TOperationParams>(FRemember, sender);
+    FInsertedOperation = std::make_unique<TOperationParams>(FInsertOperation, sender);
+    FFieldName = &FInsertValue.ParamByName("FieldName");
+    FLogId = &FInsertValue.ParamByName("LogId");
+    FNewValue = &FInsertValue.ParamByName("NewValue");
+    FOldValue = &FInsertValue.ParamByName("OldValue");
+    FValueDb = &FInsertValue.ParamByName("DbId");
+}
+
+TWriter::~TWriter() = default;
+
+bool TWriter::LoadedBefore(const TLogOperation& op) {
+    FExistsOperation->Set(op);
+    FExists.ExecQuery();
+    const bool found = !FExists.Eof();
+    FExists.Close();
+    return found;
+}
+
+std::string TWriter::LoadedKey(std::int32_t id, std::int32_t db, std::int32_t key, const std::string& table,
+                               const std::string& oper) {
+    return std::to_string(id) + "|" + std::to_string(db) + "|" + std::to_string(key) + "|" + fib::Trim(table) + "|" + oper;
+}
+
+std::set<std::string> TWriter::LoadedAmong(std::int32_t first, std::int32_t last) {
+    TFIBQuery q(FR.WorkDB(), FR.Tran());
+    q.SetSQL("select ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER from dd_loaded_log where (id between :First and "
+             ":Last) and " + std::string(FSender != 0 ? "(sender_db in (:Sender, 0))" : "(:Sender = 0)"));
+    q.ParamByName("First").SetAsInteger(first);
+    q.ParamByName("Last").SetAsInteger(last);
+    q.ParamByName("Sender").SetAsInteger(FSender);
+    std::set<std::string> loaded;
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        loaded.insert(LoadedKey(q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(),
+                                q.Fields(3).AsString(), q.Fields(4).AsString()));
+    return loaded;
+}
+
+void TWriter::Remember(const TLogOperation& op) {
+    FRememberOperation->Set(op);
+    FRemember.ExecQuery();
+}
+
+// The operation's key in the temporary log is the sender, the sender's id and the row's
+// DD_REPL_DB; where the sender is not known, another operation with the same id and
+// DD_REPL_DB, still waiting, keeps this one out: the load stops and says which operation waits.
+void TWriter::Insert(const TLogOperation& op) {
+    FInsertedOperation->Set(op);
+    try {
+        FInsertOperation.ExecQuery();
+    } catch (const EFIBInterBaseError&) {
+        TFIBQuery waiting(FR.WorkDB(), FR.Tran());
+        waiting.SetSQL("select table_name, dd_repl_key from dd_tmp_log where (id=:Id) and (dd_repl_db=:DbId) and "
+                       "(sender_db=:Sender)");
+        waiting.ParamByName("Id").SetAsInteger(op.Id);
+        waiting.ParamByName("DbId").SetAsInteger(op.DdReplDb);
+        waiting.ParamByName("Sender").SetAsInteger(FSender);
+        waiting.ExecQuery();
+        if (waiting.Eof()) throw;
+        throw EFIBError("Operation " + std::to_string(op.Id) + " on " + op.TableName + " (DD_REPL_DB=" +
+                        std::to_string(op.DdReplDb) + ", DD_REPL_KEY=" + std::to_string(op.DdReplKey) +
+                        ") cannot be loaded while another operation " + std::to_string(op.Id) + " with DD_REPL_DB=" +
+                        std::to_string(op.DdReplDb) + ", on " + fib::Trim(waiting.FieldByName("TABLE_NAME").AsString()) +
+                        " (DD_REPL_KEY=" + waiting.FieldByName("DD_REPL_KEY").AsString() +
+                        "), from another sender, waits in the temporary log. Apply or remove that one, then load "
+                        "this file again: the operations before this one stay loaded.");
+    }
+}
+
+void TWriter::InsertValue(const TLogValue& value, std::int32_t db) {
+    if (value.Typed) return InsertTyped(value, db);
+    FFieldName->SetAsString(value.FieldName);
+    FLogId->SetAsInteger(value.DdLogId);
+    FNewValue->SetAsString(value.NewValue);
+    FOldValue->SetAsString(value.OldValue);
+    FValueDb->SetAsInteger(db);
+    FInsertValue.ExecQuery();
+}
+
+// A typed value goes to the typed columns.
+void TWriter::InsertTyped(const TLogValue& value, std::int32_t db) {
+    FInsertTypedValue.ParamByName("FieldName").SetAsString(value.FieldName);
+    FInsertTypedValue.ParamByName("LogId").SetAsInteger(value.DdLogId);
+    FInsertTypedValue.ParamByName("DbId").SetAsInteger(db);
+    FInsertTypedValue.ParamByName("Sender").SetAsInteger(FSender);
+    for (const auto& [blob, number, v] : {std::make_tuple("OldBlob", "OldDouble", &value.Old),
+                                          std::make_tuple("NewBlob", "NewDouble", &value.New)}) {
+        TFIBParam& b = FInsertTypedValue.ParamByName(blob);
+        TFIBParam& d = FInsertTypedValue.ParamByName(number);
+        b.Clear();
+        d.Clear();
+        if (v->Kind == valueform::TValue::TKind::Bytes) b.SetAsString(v->Bytes);
+        if (v->Kind == valueform::TValue::TKind::Double) d.SetAsDouble(v->Number);
+    }
+    FInsertTypedValue.ExecQuery();
+}
+
+}  // namespace tmplog
