@@ -160,6 +160,31 @@ void TDBGrid::LeaveGrid(bool forward) {
     QAbstractScrollArea::focusNextPrevChild(forward);
 }
 
+void TDBGrid::CancelOnEscape(QKeyEvent* event) {
+    // Nothing to cancel: the window sees the key (a dialog closes).
+    const TFIBDataSet* ds = FModel->DataSet();
+    if (FModel->ReadOnly || !ds || !ds->Active() || ds->State() == TDataSetState::dsBrowse) {
+        event->ignore();
+        return;
+    }
+    Run([&] { FModel->CancelRow(); });
+}
+
+bool TDBGrid::TabAtEdge(const QKeyEvent* event, const QModelIndex& current, int rows) const {
+    // Past the last cell (or before the first) the focus leaves the grid.
+    const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+    return !current.isValid() || rows == 0 ||
+           (forward ? current.row() == rows - 1 && current.column() == FModel->columnCount() - 1
+                    : current.row() == 0 && current.column() == 0);
+}
+
+// Typing into an empty grid starts its first row.
+bool TDBGrid::StartsFirstRow(const QKeyEvent* event, int rows) const {
+    return !FModel->ReadOnly && rows == 0 && !event->text().isEmpty() && event->text().at(0).isPrint() &&
+           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && FModel->DataSet() &&
+           FModel->DataSet()->Active();
+}
+
 void TDBGrid::keyPressEvent(QKeyEvent* event) {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const int key = event->key();
@@ -185,29 +210,16 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
     }
     const int row = current.isValid() ? current.row() : 0;
     switch (key) {
-        case Qt::Key_Escape: {
-            // Nothing to cancel: the window sees the key (a dialog closes).
-            const TFIBDataSet* ds = FModel->DataSet();
-            if (!editable || !ds || !ds->Active() || ds->State() == TDataSetState::dsBrowse) {
-                event->ignore();
-                return;
-            }
-            Run([&] { FModel->CancelRow(); });
+        case Qt::Key_Escape:
+            CancelOnEscape(event);
             return;
-        }
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: {
-            // Past the last cell (or before the first) the focus leaves the grid.
-            const bool forward = key == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
-            const bool atEnd = !current.isValid() || rows == 0 ||
-                               (forward ? current.row() == rows - 1 && current.column() == FModel->columnCount() - 1
-                                        : current.row() == 0 && current.column() == 0);
-            if (atEnd) {
+        case Qt::Key_Backtab:
+            if (TabAtEdge(event, current, rows)) {
                 event->ignore();
                 return;
             }
             break;
-        }
         case Qt::Key_Insert:
             if (!editable) break;
             InsertAt(row);
@@ -225,11 +237,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
             }
             break;
         default:
-            // Typing into an empty grid starts its first row.
-            if (editable && rows == 0 && !event->text().isEmpty() && event->text().at(0).isPrint() &&
-                !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && FModel->DataSet() &&
-                FModel->DataSet()->Active())
-                InsertAt(0);
+            if (StartsFirstRow(event, rows)) InsertAt(0);
             break;
     }
     QTableView::keyPressEvent(event);

@@ -41,6 +41,9 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    void CancelOnEscape(QKeyEvent* event);
+    bool TabAtEdge(const QKeyEvent* event, const QModelIndex& current, int rows) const;
+    bool StartsFirstRow(const QKeyEvent* event, int rows) const;
     void Run(const std::function<void()>& action);
     void InsertAt(int row);
     void LeaveGrid(bool forward);
