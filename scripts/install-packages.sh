@@ -10,7 +10,7 @@ CLI_PACKAGES=(build-essential cmake pkg-config
 ALL_PACKAGES=("${CLI_PACKAGES[@]}"
   qt6-base-dev libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth jq)
+  xvfb xauth jq openbox xdotool xclip scrot)
 case "${1:-}" in
   --cli) PACKAGES=("${CLI_PACKAGES[@]}") ;;
   "") PACKAGES=("${ALL_PACKAGES[@]}") ;;

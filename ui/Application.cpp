@@ -1,6 +1,9 @@
 #include "ui/Application.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QShortcut>
 
 #include "fib/CodePage1251.h"
 #include "fib/FIBSignals.h"
@@ -50,6 +53,11 @@ int ShowMessageBox(const TMessageRequest& request) {
     for (const auto& b : kButtons)
         if (request.Buttons & Buttons(b.Button)) box.addButton(b.Qt);
     if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
+    // Ctrl+C copies the box's caption and text on every platform, so that a message can be
+    // pasted into a report.
+    QShortcut copy(QKeySequence::Copy, &box);
+    QObject::connect(&copy, &QShortcut::activated, &box,
+                     [&box] { QGuiApplication::clipboard()->setText(box.windowTitle() + "\n\n" + box.text() + "\n"); });
     // A box shown while an operation runs (under the hourglass) gets the usual pointer.
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);

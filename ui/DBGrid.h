@@ -30,6 +30,8 @@ public:
     // What Insert / Add and Ctrl+Delete / Delete do; errors are shown.
     void AddRow();
     void DeleteCurrentRow();
+    // Closes a cell's editor, keeping what was typed.
+    void CommitEditor();
     // The Add and Delete buttons below an editable grid (empty for a read-only one).
     QPushButton* AddButton() const { return FAddButton; }
     QPushButton* DeleteButton() const { return FDeleteButton; }
@@ -47,8 +49,6 @@ private:
     void Run(const std::function<void()>& action);
     void InsertAt(int row);
     void LeaveGrid(bool forward);
-    // Closes a cell's editor, keeping what was typed.
-    void CommitEditor();
     void AddButtons();
     // Puts the grid on the dataset's current row.
     void FollowDataSet();

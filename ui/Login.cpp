@@ -1,5 +1,6 @@
 #include "ui/Login.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
 #include <QKeyEvent>
@@ -78,6 +79,12 @@ TLogInForm::TLogInForm(TMainForm& mainForm, QWidget* parent)
     auto* completer = new QCompleter(FRecent, this);
     completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     ui->edDbName->setCompleter(completer);
+    // The suggestions close when an Alt letter or a click moves the focus on, so that the
+    // keys typed next reach the field that has the focus, not the list.
+    connect(qApp, &QApplication::focusChanged, this, [this, completer](QWidget* old, QWidget* now) {
+        QWidget* list = completer->popup();
+        if (old == ui->edDbName && now && now != list && isAncestorOf(now) && list->isVisible()) list->hide();
+    });
 }
 
 TLogInForm::~TLogInForm() {

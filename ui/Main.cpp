@@ -267,6 +267,8 @@ void TMainForm::CloseConfigDataSets() {
 }
 
 bool TMainForm::PostPendingEdits() {
+    // What is typed into a cell still being edited belongs to its row.
+    for (TDBGrid* grid : {ui->grObjects, ui->grItems, ui->grDataFlows}) grid->CommitEditor();
     for (TEnhIBDataSet* ds : {&qrObjects, &qrItems, &qrPublic, &qrSubscript})
         if (!quillon::PostPendingEdit(*ds)) return false;
     return true;

@@ -34,13 +34,16 @@ bool IsInput(const QEvent* event) {
 }
 
 // The widget an event is for. Key and mouse events from the window system reach a
-// top-level widget's window (a QWindow) first, which hands them on to the widget.
+// top-level widget's window (a QWindow) first, which hands them on to the widget; a
+// shortcut's event goes to the shortcut, which belongs to a widget.
 QWidget* TargetWidget(QObject* watched) {
-    if (auto* widget = qobject_cast<QWidget*>(watched)) return widget;
     if (auto* window = qobject_cast<QWindow*>(watched)) {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->windowHandle() == window) return top;
+        return nullptr;
     }
+    for (QObject* o = watched; o; o = o->parent())
+        if (auto* widget = qobject_cast<QWidget*>(o)) return widget;
     return nullptr;
 }
 

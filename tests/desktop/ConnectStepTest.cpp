@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QStyle>
 #include <QTest>
@@ -242,4 +243,25 @@ TEST_F(ConnectStepTest, TabReachesEveryControlAndAltLettersJump) {
         nullptr);
     QTest::keyClick(Login->windowHandle(), Qt::Key_B, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 2000));
+}
+
+TEST_F(ConnectStepTest, SuggestionsCloseWhenAnAltLetterMovesOn) {
+    SetSetting("ConfigDbName", QString::fromStdString(NewConfigDatabase()));
+    const QString work = QString::fromStdString(NewDatabase("work.gdb"));
+    ASSERT_TRUE(quillon::TSettings().AddRecentDatabase(work));
+    Login->SetFields("", testdb::kUser, testdb::kPassword);
+    Login->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Login.get()));
+    // Typing the name offers the recent database; Alt+U and Alt+P go on to the password,
+    // where Return connects.
+    QTest::keyClicks(Login->ui->edDbName, work);
+    QWidget* list = Login->ui->edDbName->completer()->popup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+    QTest::keyClick(Login->windowHandle(), Qt::Key_U, Qt::AltModifier);
+    EXPECT_EQ(Login->focusWidget(), Login->ui->edName);
+    EXPECT_FALSE(list->isVisible()) << "the suggestions stay over the user name";
+    QTest::keyClick(Login->windowHandle(), Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(QApplication::focusWidget()->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(Login->Tag, 0) << (Messages.empty() ? "" : Messages.back());
+    EXPECT_TRUE(Main->dbSample.Connected());
 }

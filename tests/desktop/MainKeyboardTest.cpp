@@ -3,6 +3,8 @@
 #define QTEST_QPA_MOUSE_HANDLING  // clicks travel through the window, as the window system sends them
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,6 +56,17 @@ TEST_F(MainKeyboardTest, BoxShownDuringAnOperationTakesKeysAndClicks) {
         EXPECT_FALSE(quillon::TOperationLock::Running()) << c.How;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.How;
     }
+    // Ctrl+C copies the box's caption and text; the box stays until it is answered.
+    QGuiApplication::clipboard()->clear();
+    bool stayed = false;
+    realboxes::WhenBoxShows([&](QMessageBox* box) {
+        QTest::keyClick(box->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+        stayed = box->isVisible();
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+    });
+    QTest::mouseClick(Main->ui->btPrepare, Qt::LeftButton);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Warning\n\nSelect the database to prepare in the databases list.\n");
 }
 
 TEST_F(MainKeyboardTest, TerminationSignalEndsTheProgramAsFileExitDoes) {
@@ -61,8 +74,13 @@ TEST_F(MainKeyboardTest, TerminationSignalEndsTheProgramAsFileExitDoes) {
     ShowMain();
     MainForm = Main.get();
     quillon::EndOnTerminationSignals();
-    // A row typed and not yet left: File, Exit keeps it.
-    TypeRow(Main->ui->grObjects, {"7", "Typed"}, /*leave=*/false);
+    // A row typed and not yet left, its last cell still in its editor: File, Exit keeps it.
+    TDBGrid* grid = Main->ui->grObjects;
+    TypeRow(grid, {"7"}, /*leave=*/false);
+    grid->setFocus();
+    grid->setCurrentIndex(Model(grid).index(Model(grid).DataSet()->CurrentRow(), 1));
+    for (const char c : std::string("Typed")) QTest::keyClick(Main->windowHandle(), c);
+    ASSERT_NE(QApplication::focusWidget(), grid) << "the cell's editor has the keys";
     // Once connected, the client library has taken the signal over.
     std::raise(SIGTERM);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Main->isVisible(); }, 10000)) << "the signal was swallowed";
