@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "engine/Configuration.h"
+#include "engine/Prepare.h"
 #include "engine/Replicator.h"
 #include "engine/StatusReport.h"
 #include "engine/UserTriggers.h"
+#include "fib/FIBError.h"
 #include "tests/support/TestDatabases.h"
 
 namespace {
@@ -201,6 +203,29 @@ TEST_F(RealSchemaTest, DaysOfWorkArriveWholeAndTheBranchEqualsTheHead) {
     ExpectSameTables();
     EXPECT_EQ(testdb::IntValue(Branch.Work, "select count(*) from SALARY_HISTORY"), 4);
     EXPECT_EQ(testdb::IntValue(Branch.Work, "select count(*) from SALES where DD_REPL_KEY is null"), 0);
+}
+
+// A database prepared before the key trigger gave identities at a row's first change: an
+// update of a row without an identity fails there. Prepared again (refreshed in place), the
+// same update succeeds and is logged as a take-over.
+TEST_F(RealSchemaTest, ARowWithoutIdentityChangesOnceTheKeyTriggerIsRefreshed) {
+    SetUpSites(true);
+    testdb::Exec(Head.Work,
+                 "create or alter trigger DD_LOG_BI_SALES for SALES before insert position 99\nas \ndeclare variable "
+                 "Semaphore Integer; \nbegin \nSemaphore = gen_id(DD_SEMAPHORE,0);\nif ((Semaphore=0) or "
+                 "(new.DD_REPL_KEY is null)) then \nbegin \n   new.DD_REPL_KEY = gen_id(DD_REPL_GEN_SALES,1); \n   "
+                 "new.DD_REPL_DB = gen_id(DD_ID_VALUE,0); \nend \nend ");
+    const char* firstChange = "update SALES set QTY = 3 where PO_NUMBER = 'V0001'";
+    EXPECT_THROW(testdb::Exec(Head.Work, firstChange), EFIBInterBaseError);
+    Head.Work.tr->RollbackRetaining();
+    EXPECT_TRUE(AnyContains(prepare::CaptureProblems(*Head.R), {"SALES"}));
+
+    Head.R->PrepareDatabase(1, 1);
+    EXPECT_EQ(prepare::CaptureProblems(*Head.R), Strings{});
+    testdb::Exec(Head.Work, firstChange);
+    EXPECT_EQ(testdb::Rows(Head.Work, "select l.OPER from DD_LOG l join SALES s on s.DD_REPL_DB = l.DD_REPL_DB and "
+                                      "s.DD_REPL_KEY = l.DD_REPL_KEY where l.TABLE_NAME = 'SALES'"),
+              Strings{"S"});
 }
 
 // A receiver's trigger that writes data without testing the replay mark is named by the
