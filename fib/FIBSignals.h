@@ -7,8 +7,9 @@
 
 namespace fib {
 
-// Called on a thread of the client library, never in the signal handler itself: the
-// handler only hands the request on (to the program's event loop).
+// Called on a thread of the client library or of this module, never in the signal
+// handler itself, possibly twice for one signal: the handler only hands the request on
+// (to the program's event loop).
 using TTerminationHandler = std::function<void()>;
 
 // Installs handler for SIGINT and SIGTERM, in place of the library's shutdown; a second

@@ -115,6 +115,20 @@ idle() {
     [ $SECONDS -lt $deadline ] || fail "$1 did not end within $STEP_TIMEOUT s"
   done
 }
+# Waits until the program has used no processor time for a second: the work a key
+# started has ended.
+settled() {
+  local deadline=$((SECONDS + STEP_TIMEOUT)) before now quiet=0
+  before=$(awk '{print $14 + $15}' /proc/"$PID"/stat)
+  while [ $quiet -lt 4 ]; do
+    sleep 0.25
+    no_box "$1"
+    now=$(awk '{print $14 + $15}' /proc/"$PID"/stat 2>/dev/null) || fail "the program is gone during $1"
+    if [ "$now" = "$before" ]; then quiet=$((quiet + 1)); else quiet=0; fi
+    before=$now
+    [ $SECONDS -lt $deadline ] || fail "$1 did not end within $STEP_TIMEOUT s"
+  done
+}
 login() {  # login DATABASE [USER PASSWORD]: the login dialog, user and password kept when not given
   window '^DataBase Login$' >/dev/null
   key ctrl+a
@@ -252,12 +266,10 @@ window '^Compare "Head to branch" with its receiver$' >/dev/null
 key alt+r
 typed "$RECEIVER"
 key alt+c
-# The repair file can be asked for only once the comparison has ended.
-deadline=$((SECONDS + STEP_TIMEOUT))
-until key alt+w && timeout 2 xdotool search --sync --onlyvisible --name '^Save As$' >/dev/null 2>&1; do
-  no_box "the comparison"
-  [ $SECONDS -lt $deadline ] || fail "the comparison did not end within $STEP_TIMEOUT s"
-done
+# Write repair file answers only once the comparison has ended; pressed earlier, its
+# Alt+W would be dropped, or typed into the name field.
+settled "the comparison"
+key alt+w
 window '^Save As$' >/dev/null
 typed "$JOB/repair.swp"
 key Return
@@ -279,7 +291,10 @@ shot 09-before-sigterm
 kill -TERM "$PID"
 status=0
 if ! timeout "$STEP_TIMEOUT" tail --pid="$PID" -f /dev/null; then
-  grep -H "^Sig\|^ShdPnd" /proc/"$PID"/status /proc/"$PID"/task/*/status >&2 || true
+  grep -H "^Sig\|^ShdPnd" /proc/"$PID"/status /proc/"$PID"/task/*/status >"$JOB/sigterm.txt" 2>&1 || true
+  ! command -v gdb >/dev/null ||
+    timeout 60 gdb -p "$PID" -batch -ex "thread apply all bt 12" >>"$JOB/sigterm.txt" 2>&1 || true
+  echo "signal state and threads: $JOB/sigterm.txt" >&2
   fail "the program did not end within $STEP_TIMEOUT s of SIGTERM"
 fi
 wait "$PID" || status=$?
