@@ -11,35 +11,16 @@
 #include "engine/ExportHistory.h"
 #include "engine/FailureMessage.h"
 #include "engine/Prepare.h"
+#include "engine/QuotedText.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "engine/SqlText.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBQuery.h"
 
-namespace cli {
+namespace statusreport {
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
+using quotedtext::JsonString;
 
 namespace {
 
@@ -347,4 +328,4 @@ void ReadConfigSide(TReplicator& s, StatusReport& r, std::optional<long long> on
     }
 }
 
-}  // namespace cli
+}  // namespace statusreport

@@ -8,7 +8,7 @@
 
 class TReplicator;
 
-namespace cli {
+namespace statusreport {
 
 // A replication item as status shows it.
 struct ItemStatus {
@@ -84,9 +84,6 @@ std::vector<OperationGroup> GroupFailures(const std::vector<FailedOperation>& fa
 std::string StatusText(const StatusReport& report, bool withFailures);
 // The report as one JSON object (keys documented in the manual page); withFailures adds
 // the "failures" array.
-// A JSON string literal of UTF-8 text.
-std::string JsonString(const std::string& utf8);
-
 std::string StatusJson(const StatusReport& report, bool withFailures);
 
 // Reads the work database's side (through r's work connection): whether it is prepared,
@@ -98,4 +95,4 @@ void ReadWorkSide(TReplicator& r, StatusReport& report);
 // ReadWorkSide.
 void ReadConfigSide(TReplicator& r, StatusReport& report, std::optional<long long> oneItem);
 
-}  // namespace cli
+}  // namespace statusreport

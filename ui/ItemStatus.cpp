@@ -37,12 +37,12 @@ TItemStatus_fm::~TItemStatus_fm() {
 }
 
 void TItemStatus_fm::btRefreshClick() {
-    cli::StatusReport report;
+    statusreport::StatusReport report;
     report.Database = Report.Database;
     report.ConfigDatabase = Report.ConfigDatabase;
     try {
-        cli::ReadWorkSide(FReplicator, report);
-        cli::ReadConfigSide(FReplicator, report, std::nullopt);
+        statusreport::ReadWorkSide(FReplicator, report);
+        statusreport::ReadConfigSide(FReplicator, report, std::nullopt);
     } catch (const std::exception& e) {
         quillon::ShowException(e);
     }
@@ -52,7 +52,7 @@ void TItemStatus_fm::btRefreshClick() {
                                                                     (Report.Problems.size() > 1 ? " (and more below)" : "")));
     ui->grItems->setRowCount(static_cast<int>(Report.Items.size()));
     for (int row = 0; row < ui->grItems->rowCount(); ++row) {
-        const cli::ItemStatus& item = Report.Items[static_cast<std::size_t>(row)];
+        const statusreport::ItemStatus& item = Report.Items[static_cast<std::size_t>(row)];
         const QString cells[] = {
             QString("%1 %2").arg(item.Id).arg(QString::fromStdString(item.Name)),
             QString("%1 \xE2\x86\x92 %2").arg(item.SenderId).arg(item.ReceiverId),
@@ -63,5 +63,5 @@ void TItemStatus_fm::btRefreshClick() {
         for (int c = 0; c < 5; ++c) ui->grItems->setItem(row, c, new QTableWidgetItem(cells[c]));
     }
     ui->grItems->resizeColumnsToContents();
-    ui->edReport->setPlainText(QString::fromStdString(cli::StatusText(Report, true)));
+    ui->edReport->setPlainText(QString::fromStdString(statusreport::StatusText(Report, true)));
 }

@@ -23,7 +23,7 @@ public:
     ~TItemStatus_fm() override;
 
     std::unique_ptr<Ui::TItemStatus_fm> ui;
-    cli::StatusReport Report;
+    statusreport::StatusReport Report;
 
 public slots:
     // Reads the report again and shows it.

@@ -29,6 +29,31 @@ std::vector<TCaptureField> PlainFields(int count, int nameLength) {
 const std::string kCaptureOff =
     "Semaphore = gen_id(DD_SEMAPHORE,0) + iif(rdb$get_context(\"USER_TRANSACTION\", \"DD_REPLAY\") is null, 0, 1)";
 
+// A log trigger's text: its create line, its two variables and "begin ", then the rest.
+std::string LogTrigger(const std::string& createLine, std::vector<std::string> rest) {
+    rest.insert(rest.begin(), {createLine, "as ", "declare variable LogId integer; ",
+                               "declare variable Semaphore integer; ", "begin "});
+    return Lines(rest);
+}
+
+// The capture test and the log row of a new operation of oper on table, its row identity
+// from rowOf ("new" or "old").
+std::vector<std::string> NewLogRow(const std::string& table, const std::string& oper, const std::string& rowOf) {
+    return {kCaptureOff + "; ",
+            "if (:Semaphore=0) then begin ",
+            "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
+            "   insert into DD_LOG ",
+            "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",
+            "   values (:LogId,\"" + table + "\",\"" + oper + "\", " + rowOf + ".DD_REPL_DB, " + rowOf + ".DD_REPL_KEY ); "};
+}
+
+// Joins lists of lines into one.
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 int CountOf(const std::string& text, const std::string& part) {
     int n = 0;
     for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
@@ -61,68 +86,28 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
     EXPECT_EQ(inserts[0].Name, "DD_LOG_AI_ITEMS");
     EXPECT_EQ(inserts[0].Position, 99);
     EXPECT_EQ(inserts[0].Text,
-              Lines({"create trigger DD_LOG_AI_ITEMS for ITEMS after insert position 99 ",
-                     "as ",
-                     "declare variable LogId integer; ",
-                     "declare variable Semaphore integer; ",
-                     "begin ",
-                     kCaptureOff + "; ",
-                     "if (:Semaphore=0) then begin ",
-                     "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
-                     "   insert into DD_LOG ",
-                     "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",
-                     "   values (:LogId,\"ITEMS\",\"I\", new.DD_REPL_DB, new.DD_REPL_KEY ); ",
-                     "   " + insertValues,
-                     "   values (:LogId, \"QTY\", null, cast(new.QTY as varchar(255))); ",
-                     "",
-                     " ",
-                     "end ",
-                     "end; "}));
+              LogTrigger("create trigger DD_LOG_AI_ITEMS for ITEMS after insert position 99 ",
+                         Joined({NewLogRow("ITEMS", "I", "new"),
+                                 {"   " + insertValues,
+                                  "   values (:LogId, \"QTY\", null, cast(new.QTY as varchar(255))); ", "", " ",
+                                  "end ", "end; "}})));
 
     const auto updates = triggertext::UpdateLogTriggers("ITEMS", fields);
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(updates[0].Name, "DD_LOG_AU_ITEMS");
     EXPECT_EQ(updates[0].Position, 99);
     EXPECT_EQ(updates[0].Text,
-              Lines({"create trigger DD_LOG_AU_ITEMS for ITEMS after update position 99 ",
-                     "as ",
-                     "declare variable LogId integer; ",
-                     "declare variable Semaphore integer; ",
-                     "begin ",
-                     "if ((1=1) and ((New.QTY is distinct from Old.QTY))) then begin ",
-                     kCaptureOff + "; ",
-                     "if (:Semaphore=0) then begin ",
-                     "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
-                     "   insert into DD_LOG ",
-                     "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",
-                     "   values (:LogId,\"ITEMS\",\"U\", new.DD_REPL_DB, new.DD_REPL_KEY ); ",
-                     "   ",
-                     "",
-                     insertValues,
-                     "   values (:LogId, \"QTY\",cast(old.QTY as varchar(255)) , cast(new.QTY as varchar(255))); ",
-                     "",
-                     " ",
-                     "end ",
-                     "end ",
-                     "end; "}));
+              LogTrigger("create trigger DD_LOG_AU_ITEMS for ITEMS after update position 99 ",
+                         Joined({{"if ((1=1) and ((New.QTY is distinct from Old.QTY))) then begin "},
+                                 NewLogRow("ITEMS", "U", "new"),
+                                 {"   ", "", insertValues,
+                                  "   values (:LogId, \"QTY\",cast(old.QTY as varchar(255)) , cast(new.QTY as "
+                                  "varchar(255))); ",
+                                  "", " ", "end ", "end ", "end; "}})));
 
     EXPECT_EQ(triggertext::DeleteLogTriggerText("ITEMS"),
-              Lines({"create trigger DD_LOG_AD_ITEMS for ITEMS after delete position 99 ",
-                     "as ",
-                     "declare variable LogId integer; ",
-                     "declare variable Semaphore integer; ",
-                     "begin ",
-                     kCaptureOff + "; ",
-                     "if (:Semaphore=0) then begin ",
-                     "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
-                     "   insert into DD_LOG ",
-                     "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",
-                     "   values (:LogId,\"ITEMS\",\"D\", old.DD_REPL_DB, old.DD_REPL_KEY ); ",
-                     "   ",
-                     "",
-                     " ",
-                     "end ",
-                     "end; "}));
+              LogTrigger("create trigger DD_LOG_AD_ITEMS for ITEMS after delete position 99 ",
+                         Joined({NewLogRow("ITEMS", "D", "old"), {"   ", "", " ", "end ", "end; "}})));
 }
 
 TEST(CaptureTriggerTextTest, NoFieldsGiveNoLogTriggers) {
@@ -194,12 +179,8 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
     EXPECT_EQ(inserts[0].Name, "DD_LOG_AI_T99");
     EXPECT_EQ(inserts[0].Position, 99);
     EXPECT_EQ(inserts[0].Text,
-              Lines({"create trigger DD_LOG_AI_T99 for T after insert position 99 ",
-                     "as ",
-                     "declare variable LogId integer; ",
-                     "declare variable Semaphore integer; ",
-                     "begin ",
-                     kCaptureOff + "; ",
+              LogTrigger("create trigger DD_LOG_AI_T99 for T after insert position 99 ",
+                         {kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
                      "   for select id from dd_log where table_name=\"T\" and oper=\"I\" and    "
                      "dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    order by dd_repl_key, "
@@ -217,12 +198,8 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
     EXPECT_EQ(updates[0].Name, "DD_LOG_AU_T99");
     EXPECT_EQ(updates[0].Position, 99);
     EXPECT_EQ(updates[0].Text,
-              Lines({"create trigger DD_LOG_AU_T99 for T after update position 99 ",
-                     "as ",
-                     "declare variable LogId integer; ",
-                     "declare variable Semaphore integer; ",
-                     "begin ",
-                     "if ((1=1) " + condition + ") then begin ",
+              LogTrigger("create trigger DD_LOG_AU_T99 for T after update position 99 ",
+                         {"if ((1=1) " + condition + ") then begin ",
                      kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
                      "   for select id from dd_log where table_name=\"T\" and oper=\"U\" and    "
