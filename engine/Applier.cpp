@@ -372,8 +372,12 @@ std::unique_ptr<TApplyStatement> TApplier::Unchecked(TOperation& op) {
             v.RefTable = info.RefTable;
             v.RefField = info.RefField;
             if (withOldValues && !v.Changed) continue;
-            // The batch compares old values as texts: a typed one is compared exactly alone.
-            if (withOldValues && v.OldTyped) return nullptr;
+            // The batch compares an old value as its text, or a double as a number; a typed
+            // text or blob, and a zero (whose sign a number does not tell), are compared
+            // exactly alone.
+            if (withOldValues && v.OldTyped &&
+                !(v.OldValue.Kind == valueform::TValue::TKind::Double && v.OldValue.Number != 0))
+                return nullptr;
             if (v.NewTyped && v.NewValue.Kind == valueform::TValue::TKind::Bytes) return nullptr;
             AddValue(*statement, op.Table, v);
             any = true;

@@ -353,7 +353,7 @@ TEST_F(ConflictsTest, ATablesRuleGoesBeforeItsItemsAndARunsBeforeBoth) {
 
 // Long texts, blobs and doubles are compared exactly with what the receiver holds, in
 // either import: a change past a text's first 255 bytes, a long text where the sender saw
-// a short one, and a change of a double are conflicts; an equal long value is none.
+// a short one, and a change of a double are conflicts; an equal blob or double is none.
 TEST_F(ConflictsTest, LongTextsBlobsAndDoublesAreComparedExactly) {
     AToB();
     for (const char* sql : {"insert into DD_TABLES values (2, 'L', 1, null)", "insert into DD_FIELDS values (4, 'ID', 2, null, null)",
@@ -373,7 +373,7 @@ TEST_F(ConflictsTest, LongTextsBlobsAndDoublesAreComparedExactly) {
         auto& b = Work(2, "b" + tag + ".gdb", 4);
         Exec(a, "update L set TXT = rpad('', 300, 'a') where ID = 1");
         Exec(b, "update L set TXT = rpad('', 299, 'x') || 'y' where ID = 1");  // differs past byte 255
-        Exec(a, "update L set DOC = rpad('', 5000, 'e') where ID = 2");
+        Exec(a, "update L set DOC = rpad('', 5000, 'e'), RATE = 7.25 where ID = 2");
         Exec(b, "update L set TXT = 'mine' where ID = 2");  // a column the sender did not change
         Exec(a, "update L set RATE = 2.5 where ID = 3");
         Exec(b, "update L set RATE = 0.1000000001 where ID = 3");
@@ -388,7 +388,7 @@ TEST_F(ConflictsTest, LongTextsBlobsAndDoublesAreComparedExactly) {
                            "L (DD_REPL_DB=1, DD_REPL_KEY=4): held for the operator (conflict 3): the receiver changed TXT"}));
         EXPECT_EQ(Rows(b, "select RECEIVER_VALUE from DD_CONFLICT_VALUES where CONFLICT_ID = 2 and FIELD_NAME = 'RATE'"),
                   Strings{"0.1000000001"});
-        EXPECT_EQ(Rows(b, rows), (Strings{"1|300|y|5000|d|0.1", "2|4|e|5000|e|0.1", "3|300|x|5000|d|0.1000000001",
+        EXPECT_EQ(Rows(b, rows), (Strings{"1|300|y|5000|d|0.1", "2|4|e|5000|e|7.25", "3|300|x|5000|d|0.1000000001",
                                           "4|300|z|5000|d|0.1"}));
     }
 }
