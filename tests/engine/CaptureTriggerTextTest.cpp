@@ -36,23 +36,29 @@ std::string LogTrigger(const std::string& createLine, std::vector<std::string> r
     return Lines(rest);
 }
 
-// The capture test and the log row of a new operation of oper on table, its row identity
-// from rowOf ("new" or "old").
-std::vector<std::string> NewLogRow(const std::string& table, const std::string& oper, const std::string& rowOf) {
+// The line that opens a log trigger's block when capture is on, and the operation an
+// update logs: a take-over for a row that had no identity yet.
+const std::string kCaptureOn = "if (:Semaphore=0) then begin ";
+const std::string kUpdateOper = "iif(old.DD_REPL_KEY is null,\"S\",\"U\")";
+
+// The capture test (test: the line opening its block) and the log row of a new operation
+// on table, oper its SQL text, its row identity from rowOf ("new" or "old").
+std::vector<std::string> NewLogRow(const std::string& test, const std::string& table, const std::string& oper,
+                                   const std::string& rowOf) {
     return {kCaptureOff + "; ",
-            "if (:Semaphore=0) then begin ",
+            test,
             "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
             "   insert into DD_LOG ",
             "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",
-            "   values (:LogId,\"" + table + "\",\"" + oper + "\", " + rowOf + ".DD_REPL_DB, " + rowOf + ".DD_REPL_KEY ); "};
+            "   values (:LogId,\"" + table + "\"," + oper + ", " + rowOf + ".DD_REPL_DB, " + rowOf + ".DD_REPL_KEY ); "};
 }
 
-// The capture test and the look-up of the log row of oper on table's row that a
-// continuation trigger adds its values to.
+// The capture test and the look-up of the log row of oper (its SQL text) on table's row
+// that a continuation trigger adds its values to.
 std::vector<std::string> ContinuedLogRow(const std::string& table, const std::string& oper) {
-    return {kCaptureOff + "; ", "if (:Semaphore=0) then begin ",
-            "   for select id from dd_log where table_name=\"" + table + "\" and oper=\"" + oper +
-                "\" and    dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    order by dd_repl_key, "
+    return {kCaptureOff + "; ", kCaptureOn,
+            "   for select id from dd_log where table_name=\"" + table + "\" and oper=" + oper +
+                " and    dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    order by dd_repl_key, "
                 "table_name, oper, dd_repl_db, id into :LogId do LogId = :LogId; "};
 }
 
@@ -76,12 +82,12 @@ int CountOf(const std::string& text, const std::string& part) {
 
 TEST(CaptureTriggerTextTest, KeyTrigger) {
     EXPECT_EQ(triggertext::KeyTriggerText("ORDERS"),
-              Lines({"create trigger DD_LOG_BI_ORDERS for ORDERS before insert position 99",
+              Lines({"create trigger DD_LOG_BI_ORDERS for ORDERS before insert or update position 99",
                      "as ",
                      "declare variable Semaphore Integer; ",
                      "begin ",
                      kCaptureOff + ";",
-                     "if ((Semaphore=0) or (new.DD_REPL_KEY is null)) then ",
+                     "if ((inserting and (Semaphore=0)) or (new.DD_REPL_KEY is null)) then ",
                      "begin ",
                      "   new.DD_REPL_KEY = gen_id(DD_REPL_GEN_ORDERS,1); ",
                      "   new.DD_REPL_DB = gen_id(DD_ID_VALUE,0); ",
@@ -97,7 +103,7 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
     ASSERT_EQ(inserts.size(), 1u);
     EXPECT_EQ(Described(inserts[0]),
               "DD_LOG_AI_ITEMS @99\n" + LogTrigger("create trigger DD_LOG_AI_ITEMS for ITEMS after insert position 99 ",
-                         Joined({NewLogRow("ITEMS", "I", "new"),
+                         Joined({NewLogRow(kCaptureOn, "ITEMS", "\"I\"", "new"),
                                  {"   " + insertValues,
                                   "   values (:LogId, \"QTY\", null, cast(new.QTY as varchar(255))); ", "", " ",
                                   "end ", "end; "}})));
@@ -106,8 +112,8 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(Described(updates[0]),
               "DD_LOG_AU_ITEMS @99\n" + LogTrigger("create trigger DD_LOG_AU_ITEMS for ITEMS after update position 99 ",
-                         Joined({{"if ((1=1) and ((New.QTY is distinct from Old.QTY))) then begin "},
-                                 NewLogRow("ITEMS", "U", "new"),
+                         Joined({{"if ((1=1) and ((New.QTY is distinct from Old.QTY)) or (old.DD_REPL_KEY is null)) then begin "},
+                                 NewLogRow(kCaptureOn, "ITEMS", kUpdateOper, "new"),
                                  {"   ", "", insertValues,
                                   "   values (:LogId, \"QTY\",cast(old.QTY as varchar(255)) , cast(new.QTY as "
                                   "varchar(255))); ",
@@ -115,7 +121,7 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
 
     EXPECT_EQ(triggertext::DeleteLogTriggerText("ITEMS"),
               LogTrigger("create trigger DD_LOG_AD_ITEMS for ITEMS after delete position 99 ",
-                         Joined({NewLogRow("ITEMS", "D", "old"), {"   ", "", " ", "end ", "end; "}})));
+                         Joined({NewLogRow("if ((:Semaphore=0) and (old.DD_REPL_KEY is not null)) then begin ", "ITEMS", "\"D\"", "old"), {"   ", "", " ", "end ", "end; "}})));
 }
 
 TEST(CaptureTriggerTextTest, NoFieldsGiveNoLogTriggers) {
@@ -151,7 +157,7 @@ TEST(CaptureTriggerTextTest, SameFieldWithTwoReferenceSettingsOccursTwice) {
               "(New.B is distinct from Old.B))");
     const auto text = triggertext::UpdateLogTriggers("T", fields).at(0).Text;
     EXPECT_NE(text.find("if ((1=1) and ((New.A is distinct from Old.A) or (New.B is distinct from Old.B) or "
-                        "(New.B is distinct from Old.B))) then begin \n"),
+                        "(New.B is distinct from Old.B)) or (old.DD_REPL_KEY is null)) then begin \n"),
               std::string::npos);
     EXPECT_EQ(CountOf(text, "insert into DD_LOG_VALUES"), 3);
     EXPECT_EQ(CountOf(triggertext::InsertLogTriggers("T", fields).at(0).Text, "\"B\""), 2);
@@ -186,7 +192,7 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
     ASSERT_EQ(inserts.size(), 2u);
     EXPECT_EQ(Described(inserts[0]),
               "DD_LOG_AI_T99 @99\n" + LogTrigger("create trigger DD_LOG_AI_T99 for T after insert position 99 ",
-                                                  Joined({ContinuedLogRow("T", "I"),
+                                                  Joined({ContinuedLogRow("T", "\"I\""),
                                                           {"   " + firstInsertChunk + " ", "end ", "end; "}})));
     EXPECT_EQ(inserts[1].Name, "DD_LOG_AI_T");
     EXPECT_EQ(inserts[1].Position, 98);
@@ -197,8 +203,8 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
     ASSERT_EQ(updates.size(), 2u);
     EXPECT_EQ(Described(updates[0]),
               "DD_LOG_AU_T99 @99\n" + LogTrigger("create trigger DD_LOG_AU_T99 for T after update position 99 ",
-                                                  Joined({{"if ((1=1) " + condition + ") then begin "},
-                                                          ContinuedLogRow("T", "U"),
+                                                  Joined({{"if ((1=1) " + condition + " or (old.DD_REPL_KEY is null)) then begin "},
+                                                          ContinuedLogRow("T", kUpdateOper),
                                                           {"   " + firstUpdateChunk + " ", "end ", "end ", "end; "}})));
     EXPECT_EQ(updates[1].Name, "DD_LOG_AU_T");
     EXPECT_EQ(updates[1].Position, 98);
@@ -283,7 +289,8 @@ TEST(CaptureTriggerTextTest, WideTablesCutUpdateTriggersByTheirValueRows) {
     int blocks = 0;
     for (const auto& t : updates) {
         blocks += CountOf(t.Text, "insert into DD_LOG_VALUES");
-        EXPECT_NE(t.Text.find("if ((1=1) " + condition + ") then begin "), std::string::npos) << t.Name;
+        EXPECT_NE(t.Text.find("if ((1=1) " + condition + " or (old.DD_REPL_KEY is null)) then begin "), std::string::npos)
+            << t.Name;
     }
     EXPECT_EQ(blocks, 250);
 }
