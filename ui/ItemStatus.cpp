@@ -19,12 +19,15 @@ TItemStatus_fm::TItemStatus_fm(TReplicator& replicator, const std::string& datab
     ItemStatus_fm = this;
     Report.Database = database;
     Report.ConfigDatabase = configDatabase;
-    const QStringList columns = {"Item",        "Sender \xE2\x86\x92 receiver", "Last export", "Last exported operations",
-                                 "Not exported yet", "Waiting here", "Failed here", "Conflicts here"};
+    // Headers of two short lines, so that every column fits the window.
+    const QStringList columns = {"Item",          "Sender \xE2\x86\x92\nreceiver", "Last export",     "Last exported\noperations",
+                                 "Not exported\nyet", "Waiting\nhere",                "Failed\nhere", "Conflicts\nhere"};
     ui->grItems->setColumnCount(static_cast<int>(columns.size()));
     ui->grItems->setHorizontalHeaderLabels(columns);
     ui->grItems->verticalHeader()->hide();
-    ui->grItems->horizontalHeader()->setStretchLastSection(true);
+    // Spare width goes to the item's name; a cut name shows whole under the pointer.
+    ui->grItems->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->grItems->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     ui->edReport->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     connect(ui->btRefresh, &QPushButton::clicked, this, &TItemStatus_fm::btRefreshClick);
     connect(ui->btClose, &QPushButton::clicked, this, &QDialog::close);
@@ -70,8 +73,12 @@ void TItemStatus_fm::btRefreshClick() {
             count(item.Failed),
             item.Conflicts ? QString("%1 (%2 held)").arg(*item.Conflicts).arg(item.Held.value_or(0)) : QString(),
         };
-        for (int c = 0; c < ui->grItems->columnCount(); ++c) ui->grItems->setItem(row, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < ui->grItems->columnCount(); ++c) {
+            auto* cell = new QTableWidgetItem(cells[c]);
+            if (c == 0) cell->setToolTip(cells[c]);
+            if (c >= 4) cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);  // the counts
+            ui->grItems->setItem(row, c, cell);
+        }
     }
-    ui->grItems->resizeColumnsToContents();
     ui->edReport->setPlainText(QString::fromStdString(cli::StatusText(Report, true)));
 }

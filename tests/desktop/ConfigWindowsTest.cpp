@@ -537,6 +537,7 @@ TEST_F(ConfigWindowsTest, ReplicationStatusGivesEachItemWhatWaitsFailedOrConflic
             items << cells;
         }
         report = w->ui->edReport->toPlainText();
+        shots::SaveShot(shots::Framed(w), "replication-status-receiver.png");
         QTest::mouseClick(w->ui->btClose, Qt::LeftButton);
     });
     Main->ui->itStatus->trigger();

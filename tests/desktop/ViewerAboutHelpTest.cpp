@@ -303,4 +303,6 @@ TEST(HelpGuide, HasASectionForEveryHelpContext) {
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     shots::SaveShot(shots::Framed(&page), "help.png");
+    page.scrollToAnchor("context-9");
+    shots::SaveShot(shots::Framed(&page), "help-status.png");
 }
