@@ -12,8 +12,10 @@ for scale in 1 2; do
     folder="$out/${scale}00"
     mkdir -p "$folder"
     for program in test_desktop test_ui; do
+        # Only failed tests are printed; Qt's notes on standard error are left out.
         QT_SCALE_FACTOR=$scale QUILLON_SCREENSHOTS="$folder" \
-            xvfb-run -a -s "-screen 0 1024x768x24" "$build/tests/$program" --gtest_brief=1 >/dev/null
+            xvfb-run -a -s "-screen 0 1024x768x24" "$build/tests/$program" --gtest_brief=1 2>/dev/null |
+            grep -v '^Running main\|^\[==========\]\|^\[  PASSED  \]' || true
     done
     echo "$folder: $(ls "$folder" | wc -l) picture(s)"
 done
