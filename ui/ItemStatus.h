@@ -1,7 +1,7 @@
 #pragma once
 // Where replication stands at the connected work database, read as quillon-cli status reads
-// it: each item it sends (last export, operations not exported yet), the operations waiting
-// or failed in its temporary log, the conflicts, and whether anything needs the operator.
+// it: each item it sends (last export, operations not exported yet) or receives (operations
+// waiting or failed in its temporary log, conflicts), and whether anything needs the operator.
 // Modal; frees itself when closed.
 #include <QDialog>
 
