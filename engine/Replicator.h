@@ -70,6 +70,11 @@ public:
     TConflictRule OnConflict = TConflictRule::Configured;
     // LoadLogTransport refuses a file that has no checksum file ("FILE.sha256") beside it.
     bool RequireChecksum = false;
+    // How ImportLogTransport sends a batch of operations: in one execute block (one round
+    // trip) or as each operation's own prepared statement (no block to compile). By the
+    // connection: blocks through a server, statements embedded.
+    enum class TImportBatching { ByConnection, Blocks, Statements };
+    TImportBatching ImportBatching = TImportBatching::ByConnection;
 
     // Database object id given to the latest PrepareDatabase.
     std::int32_t PublisherId = 0;
