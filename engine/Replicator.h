@@ -59,8 +59,10 @@ public:
 
     // LoadLogTransport commits after this many operations, and at the end.
     static constexpr std::int32_t kLoadOperationsPerCommit = 1000;
-    // ImportLogTransport commits after this many operations of the file, and at the end.
-    static constexpr std::int32_t kImportOperationsPerCommit = 5000;
+    // ImportLogTransport commits after this many operations of the file, and at the end: each
+    // commit writes the pages it changed, and with forced writes each such write waits for the
+    // disk, so commits that come seldom write the pages that every batch changes once.
+    static constexpr std::int32_t kImportOperationsPerCommit = 20000;
 
     // The replication item the file that LoadLogTransport reads next was exported for; it
     // tells the load which database sent the file. 0: not named (the configuration tells
