@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/LogTransport.h"
@@ -46,7 +47,7 @@ private:
     std::string FDeclarations, FBody;
     std::vector<TFIBVariant> FValues;
     std::size_t FMessageBytes = 0;
-    std::map<std::string, std::unique_ptr<TFIBQuery>> FPrepared;  // by text
+    std::unordered_map<std::string, std::unique_ptr<TFIBQuery>> FPrepared;  // by text
     std::map<std::string, bool> FIdentityIndex;                   // by table
 
     // Embedded: the operations' own statements, run one after the other.
