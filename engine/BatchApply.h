@@ -33,6 +33,9 @@ public:
     // when the batch is full (nothing added).
     bool Add(const TLogOperation& record, const TOperation& op, const TApplyStatement& statement);
     std::size_t Size() const { return FCount; }
+    // Whether it takes values in bytes of the typed form: each statement on its own binds
+    // them in their column's type (a block declares its parameters as texts of bounded length).
+    bool TakesBytes() const { return !FBlocks; }
     // Runs the batch and empties it; gives how many of its operations stand, in order
     // (all of them, or those before the one that stopped it).
     std::size_t Run();

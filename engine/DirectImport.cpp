@@ -110,7 +110,7 @@ private:
                 continue;
             }
             apply::TOperation op = FromFile(r, next.Values, FSender);
-            const auto statement = FApplier.Unchecked(op);
+            const auto statement = FApplier.Unchecked(op, FBatch.TakesBytes());
             if (statement && FBatch.Add(r, op, *statement)) {
                 FInBatch.push_back(std::move(next));
                 FQueue.pop_front();
