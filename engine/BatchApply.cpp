@@ -53,12 +53,21 @@ bool InBlocks(TReplicator& r) {
     return !q.Fields(0).IsNull();
 }
 
-// The condition that the row's column holds the operation's old value (given by its
-// parameter), as the capture writes it; joined to a mark, trailing blanks count as the
-// capture's text keeps them.
+// The condition that the row's column holds the operation's old value, given by the
+// parameter old: as the capture writes it, joined to a mark so that trailing blanks count as
+// the capture's text keeps them; or, for a double that came typed (only one other than zero
+// does, TApplier::Unchecked), as a number: equal as numbers is equal bit for bit.
 std::string OldValueCheck(const std::string& table, const conflicts::TOpValue& v, const std::string& old) {
-    return " and coalesce(" + triggertext::CapturedValue({v.Field, v.RefTable, v.RefField}, table + "." + v.Field) +
-           ", '') || '.' = " + old + " || '.'";
+    const std::string column = table + "." + v.Field;
+    if (v.OldTyped) return " and cast(" + column + " as double precision) = " + old;
+    return " and coalesce(" + triggertext::CapturedValue({v.Field, v.RefTable, v.RefField}, column) + ", '') || '.' = " +
+           old + " || '.'";
+}
+
+// What the parameter of OldValueCheck takes.
+TFIBVariant OldValueParameter(const conflicts::TOpValue& v) {
+    if (v.OldTyped) return v.OldValue.Number;
+    return v.Old;
 }
 
 }  // namespace
@@ -103,10 +112,12 @@ bool TBatch::Add(const TLogOperation& record, const TOperation& op, const TApply
                         std::string(1, record.Oper)}};
         if (TApplier::WithOldValues(op))
             for (const auto& v : op.Values) {
-                if (!v.Changed || v.OldTyped) continue;
-                single.Text += OldValueCheck(op.Table, v, "cast(? as varchar(255) character set " +
+                if (!v.Changed) continue;
+                single.Text += OldValueCheck(op.Table, v,
+                                             v.OldTyped ? std::string("cast(? as double precision)")
+                                                        : "cast(? as varchar(255) character set " +
                                                               std::string(fib::kConnectionCharacterSet) + ")");
-                single.Values.push_back(v.Old);
+                single.Values.push_back(OldValueParameter(v));
             }
         FSingles.push_back(std::move(single));
         ++FCount;
@@ -126,8 +137,8 @@ bool TBatch::Add(const TLogOperation& record, const TOperation& op, const TApply
         expected = "not exists(select 1 from " + op.Table + " t where t.DD_REPL_DB=" + db + " and t.DD_REPL_KEY=" + key + ")";
     if (TApplier::WithOldValues(op))
         for (const auto& v : op.Values) {
-            if (!v.Changed || v.OldTyped) continue;
-            text += OldValueCheck(op.Table, v, Param(v.Old));
+            if (!v.Changed) continue;
+            text += OldValueCheck(op.Table, v, Param(OldValueParameter(v)));
         }
     const std::string id = Param(std::int64_t{record.Id}), table = Param(record.TableName),
                       oper = Param(std::string(1, record.Oper));

@@ -1,5 +1,6 @@
 #include "ui/Main.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDockWidget>
@@ -23,6 +24,7 @@
 #include "ui/DialogSeams.h"
 #include "ui/FlowCfg.h"
 #include "ui/FlowRemoval.h"
+#include "ui/Help.h"
 #include "ui/History.h"
 #include "ui/ItemStatus.h"
 #include "ui/Login.h"
@@ -154,7 +156,11 @@ void TMainForm::ConnectMenu() {
             ->exec();
     });
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+    connect(help, &QShortcut::activated, this, [this] {
+        const QWidget* focus = QApplication::focusWidget();
+        quillon::ShowHelpContext(focus && (focus == FLog || FLog->isAncestorOf(focus)) ? quillon::helpcontext::kOperationsLog
+                                                                                       : quillon::helpcontext::kMainWindow);
+    });
 }
 
 void TMainForm::SetUpOperationsPanel() {
