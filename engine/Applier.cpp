@@ -359,7 +359,7 @@ bool TApplier::WithOldValues(const TOperation& op) {
     return false;
 }
 
-std::unique_ptr<TApplyStatement> TApplier::Unchecked(TOperation& op) {
+std::unique_ptr<TApplyStatement> TApplier::Unchecked(TOperation& op, bool withBytes) {
     if ((op.Oper != "I" && op.Oper != "U" && op.Oper != "D") || !sqltext::IsPlainIdentifier(op.Table)) return nullptr;
     const bool withOldValues = WithOldValues(op);
     try {
@@ -378,7 +378,7 @@ std::unique_ptr<TApplyStatement> TApplier::Unchecked(TOperation& op) {
             if (withOldValues && v.OldTyped &&
                 !(v.OldValue.Kind == valueform::TValue::TKind::Double && v.OldValue.Number != 0))
                 return nullptr;
-            if (v.NewTyped && v.NewValue.Kind == valueform::TValue::TKind::Bytes) return nullptr;
+            if (!withBytes && v.NewTyped && v.NewValue.Kind == valueform::TValue::TKind::Bytes) return nullptr;
             AddValue(*statement, op.Table, v);
             any = true;
         }

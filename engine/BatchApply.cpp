@@ -42,9 +42,37 @@ std::string NamedMarks(const std::string& marked, std::size_t first) {
     return text;
 }
 
+// Whether a batch goes as one execute block: through a server, where the system context
+// names the connection's network protocol (none for an embedded one), unless told.
+bool InBlocks(TReplicator& r) {
+    if (r.ImportBatching != TReplicator::TImportBatching::ByConnection)
+        return r.ImportBatching == TReplicator::TImportBatching::Blocks;
+    TFIBQuery q(r.WorkDB(), r.Tran());
+    q.SetSQL("select rdb$get_context('SYSTEM', 'NETWORK_PROTOCOL') from rdb$database");
+    q.ExecQuery();
+    return !q.Fields(0).IsNull();
+}
+
+// The condition that the row's column holds the operation's old value, given by the
+// parameter old: as the capture writes it, joined to a mark so that trailing blanks count as
+// the capture's text keeps them; or, for a double that came typed (only one other than zero
+// does, TApplier::Unchecked), as a number: equal as numbers is equal bit for bit.
+std::string OldValueCheck(const std::string& table, const conflicts::TOpValue& v, const std::string& old) {
+    const std::string column = table + "." + v.Field;
+    if (v.OldTyped) return " and cast(" + column + " as double precision) = " + old;
+    return " and coalesce(" + triggertext::CapturedValue({v.Field, v.RefTable, v.RefField}, column) + ", '') || '.' = " +
+           old + " || '.'";
+}
+
+// What the parameter of OldValueCheck takes.
+TFIBVariant OldValueParameter(const conflicts::TOpValue& v) {
+    if (v.OldTyped) return v.OldValue.Number;
+    return v.Old;
+}
+
 }  // namespace
 
-TBatch::TBatch(TReplicator& r, std::int32_t sender) : FR(r), FSender(sender) {}
+TBatch::TBatch(TReplicator& r, std::int32_t sender) : FR(r), FSender(sender), FBlocks(InBlocks(r)) {}
 
 TBatch::~TBatch() = default;
 
@@ -76,6 +104,25 @@ bool TBatch::Add(const TLogOperation& record, const TOperation& op, const TApply
     if (FCount >= kMostOperations || FBody.size() + FDeclarations.size() > kMostTextBytes ||
         FMessageBytes > kMostMessageBytes)
         return false;
+    if (!FBlocks) {
+        // An insert where no unique index refuses a second row of the identity goes alone.
+        if (op.Oper == "I" && !HasIdentityIndex(op.Table)) return false;
+        TSingle single{statement.MarkedText(), statement.Parameters(), op.Oper != "I",
+                       {std::int64_t{record.Id}, std::int64_t{op.Db}, std::int64_t{op.Key}, record.TableName,
+                        std::string(1, record.Oper)}};
+        if (TApplier::WithOldValues(op))
+            for (const auto& v : op.Values) {
+                if (!v.Changed) continue;
+                single.Text += OldValueCheck(op.Table, v,
+                                             v.OldTyped ? std::string("cast(? as double precision)")
+                                                        : "cast(? as varchar(255) character set " +
+                                                              std::string(fib::kConnectionCharacterSet) + ")");
+                single.Values.push_back(OldValueParameter(v));
+            }
+        FSingles.push_back(std::move(single));
+        ++FCount;
+        return true;
+    }
     const std::string k = std::to_string(FCount);
     std::string text = NamedMarks(statement.MarkedText(), FValues.size());
     for (const auto& value : statement.Parameters()) Param(value);
@@ -91,16 +138,7 @@ bool TBatch::Add(const TLogOperation& record, const TOperation& op, const TApply
     if (TApplier::WithOldValues(op))
         for (const auto& v : op.Values) {
             if (!v.Changed) continue;
-            const std::string column = op.Table + "." + v.Field;
-            if (v.OldTyped) {
-                // Only a double other than zero comes typed (TApplier::Unchecked): equal as
-                // numbers is equal bit for bit.
-                text += " and cast(" + column + " as double precision) = " + Param(v.OldValue.Number);
-                continue;
-            }
-            // Joined to a mark, trailing blanks count as the capture's text keeps them.
-            text += " and coalesce(" + triggertext::CapturedValue({v.Field, v.RefTable, v.RefField}, column) +
-                    ", '') || '.' = " + Param(v.Old) + " || '.'";
+            text += OldValueCheck(op.Table, v, Param(OldValueParameter(v)));
         }
     const std::string id = Param(std::int64_t{record.Id}), table = Param(record.TableName),
                       oper = Param(std::string(1, record.Oper));
@@ -126,12 +164,7 @@ bool TBatch::HasIdentityIndex(const std::string& table) {
     return FIdentityIndex[table] = !q.Eof();
 }
 
-std::size_t TBatch::Run() {
-    if (FCount == 0) return 0;
-    // One pass of a loop that the first operation that stops leaves; then the one row.
-    const std::string text = "execute block (" + FDeclarations +
-                             ") returns (BAIL integer) as begin BAIL = -1; while (1 = 1) do begin\n" + FBody +
-                             "leave; end suspend; end";
+TFIBQuery& TBatch::Prepared(const std::string& text) {
     auto found = FPrepared.find(text);
     if (found == FPrepared.end()) {
         if (FPrepared.size() >= kMostPrepared) FPrepared.clear();
@@ -140,7 +173,45 @@ std::size_t TBatch::Run() {
         q->SetSQL(text);
         found = FPrepared.emplace(text, std::move(q)).first;
     }
-    TFIBQuery& q = *found->second;
+    return *found->second;
+}
+
+// Each operation's statement, then its row of the record of loaded operations. A statement
+// that fails was undone by the server as a whole, so the operation goes alone as if it had
+// not been tried.
+std::size_t TBatch::RunSingles() {
+    if (!FLoaded) {
+        FLoaded = std::make_unique<TFIBQuery>(FR.WorkDB(), FR.Tran());
+        FLoaded->SetSQL("insert into dd_loaded_log (Id, Dd_Repl_Db, Dd_Repl_Key, Table_Name, Oper, Sender_Db) values "
+                        "(?, ?, ?, ?, ?, " + std::to_string(FSender) + ")");
+    }
+    std::size_t stand = 0;
+    for (; stand < FSingles.size(); ++stand) {
+        const TSingle& s = FSingles[stand];
+        TFIBQuery& q = Prepared(s.Text);
+        try {
+            for (std::size_t i = 0; i < s.Values.size(); ++i) q.Param(static_cast<int>(i)).SetValue(s.Values[i]);
+            q.ExecQuery();
+            if (s.MustChange && q.RowsAffected() == 0) break;
+        } catch (const EFIBInterBaseError&) {
+            break;
+        }
+        for (std::size_t i = 0; i < s.Loaded.size(); ++i) FLoaded->Param(static_cast<int>(i)).SetValue(s.Loaded[i]);
+        FLoaded->ExecQuery();
+    }
+    FSingles.clear();
+    FCount = 0;
+    return stand;
+}
+
+std::size_t TBatch::Run() {
+    if (FCount == 0) return 0;
+    if (!FBlocks) return RunSingles();
+    // One pass of a loop that the first operation that stops leaves; then the one row.
+    const std::string text = "execute block (" + FDeclarations +
+                             ") returns (BAIL integer) as begin BAIL = -1; while (1 = 1) do begin\n" + FBody +
+                             "leave; end suspend; end";
+    TFIBQuery& q = Prepared(text);
     int bail = -1;
     try {
         for (std::size_t i = 0; i < FValues.size(); ++i) q.Param(static_cast<int>(i)).SetValue(FValues[i]);
@@ -151,7 +222,7 @@ std::size_t TBatch::Run() {
         // The block as a whole was refused (a column the server does not know, a check it
         // could not evaluate) and undone: its first operation goes alone.
         q.Close();
-        FPrepared.erase(found);
+        FPrepared.erase(text);
         bail = 0;
     }
     const std::size_t count = FCount;

@@ -1,14 +1,17 @@
 #pragma once
-// Operations of a file applied many at a time: one execute block carries a batch of
-// statements with their parameters, each operation's record of loaded operations beside
-// it, and before each statement a check that the receiver's row is as the operation
-// expects. The block stops at the first operation that meets anything else (a conflict,
-// a failure, no row to change) and says which: that one goes through the applier alone,
-// which gives it its outcome and message; those before it stand, those after it come again.
+// Operations of a file applied many at a time: each operation's statement with its
+// parameters, its record of loaded operations beside it, and a check that the receiver's
+// row is as the operation expects. Through a server one execute block carries a batch of
+// them, one round trip for all; embedded, where a round trip costs nothing, each runs as
+// its own statement prepared once per form, which spares compiling a block per batch. The
+// batch stops at the first operation that meets anything else (a conflict, a failure, no
+// row to change) and says which: that one goes through the applier alone, which gives it
+// its outcome and message; those before it stand, those after it come again.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/LogTransport.h"
@@ -30,6 +33,9 @@ public:
     // when the batch is full (nothing added).
     bool Add(const TLogOperation& record, const TOperation& op, const TApplyStatement& statement);
     std::size_t Size() const { return FCount; }
+    // Whether it takes values in bytes of the typed form: each statement on its own binds
+    // them in their column's type (a block declares its parameters as texts of bounded length).
+    bool TakesBytes() const { return !FBlocks; }
     // Runs the batch and empties it; gives how many of its operations stand, in order
     // (all of them, or those before the one that stopped it).
     std::size_t Run();
@@ -44,8 +50,21 @@ private:
     std::string FDeclarations, FBody;
     std::vector<TFIBVariant> FValues;
     std::size_t FMessageBytes = 0;
-    std::map<std::string, std::unique_ptr<TFIBQuery>> FPrepared;  // by text
+    std::unordered_map<std::string, std::unique_ptr<TFIBQuery>> FPrepared;  // by text
     std::map<std::string, bool> FIdentityIndex;                   // by table
+
+    // Embedded: the operations' own statements, run one after the other.
+    struct TSingle {
+        std::string Text;                 // the statement with its check, marked
+        std::vector<TFIBVariant> Values;  // what its marks take
+        bool MustChange = false;          // an update or delete: finding no row stops the batch
+        std::vector<TFIBVariant> Loaded;  // its row of the record of loaded operations
+    };
+    std::size_t RunSingles();
+    TFIBQuery& Prepared(const std::string& text);
+    bool FBlocks;  // through a server: execute blocks
+    std::vector<TSingle> FSingles;
+    std::unique_ptr<TFIBQuery> FLoaded;
 };
 
 }  // namespace apply

@@ -36,6 +36,7 @@ apply::TOperation FromFile(const TLogOperation& record, const std::vector<TLogVa
     op.Table = fib::Trim(record.TableName);
     op.Oper = record.Oper ? std::string(1, record.Oper) : std::string();
     op.Logged = false;
+    op.Values.reserve(values.size());
     for (const TLogValue& v : values) {
         // A plain value is kept as its text (the empty text too), a typed one in its own form.
         const valueform::TValue newValue = v.Typed ? v.New : valueform::TValue::FromBytes(v.NewValue);
@@ -109,7 +110,7 @@ private:
                 continue;
             }
             apply::TOperation op = FromFile(r, next.Values, FSender);
-            const auto statement = FApplier.Unchecked(op);
+            const auto statement = FApplier.Unchecked(op, FBatch.TakesBytes());
             if (statement && FBatch.Add(r, op, *statement)) {
                 FInBatch.push_back(std::move(next));
                 FQueue.pop_front();

@@ -36,6 +36,7 @@ TCheckedInput::TCheckedInput(TReplicator& r, std::istream* stream) : FInput(r, s
 
 bool TOperationReader::Next() {
     FValues.clear();
+    FValues.reserve(16);  // taken away with the operation's values: room for a usual row again
     if (!FPending) {
         // A value before the first operation belongs to none (the file check refuses it).
         auto record = FReader.Next();

@@ -59,8 +59,10 @@ public:
 
     // LoadLogTransport commits after this many operations, and at the end.
     static constexpr std::int32_t kLoadOperationsPerCommit = 1000;
-    // ImportLogTransport commits after this many operations of the file, and at the end.
-    static constexpr std::int32_t kImportOperationsPerCommit = 5000;
+    // ImportLogTransport commits after this many operations of the file, and at the end: each
+    // commit writes the pages it changed, and with forced writes each such write waits for the
+    // disk, so commits that come seldom write the pages that every batch changes once.
+    static constexpr std::int32_t kImportOperationsPerCommit = 20000;
 
     // The replication item the file that LoadLogTransport reads next was exported for; it
     // tells the load which database sent the file. 0: not named (the configuration tells
@@ -70,6 +72,11 @@ public:
     TConflictRule OnConflict = TConflictRule::Configured;
     // LoadLogTransport refuses a file that has no checksum file ("FILE.sha256") beside it.
     bool RequireChecksum = false;
+    // How ImportLogTransport sends a batch of operations: in one execute block (one round
+    // trip) or as each operation's own prepared statement (no block to compile). By the
+    // connection: blocks through a server, statements embedded.
+    enum class TImportBatching { ByConnection, Blocks, Statements };
+    TImportBatching ImportBatching = TImportBatching::ByConnection;
 
     // Database object id given to the latest PrepareDatabase.
     std::int32_t PublisherId = 0;

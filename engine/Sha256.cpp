@@ -1,6 +1,14 @@
 #include "engine/Sha256.h"
 
+#include <algorithm>
+#include <cstring>
 #include <istream>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define QUILLON_SHA_EXTENSIONS 1
+#endif
 
 namespace sha256 {
 
@@ -18,10 +26,66 @@ constexpr std::uint32_t kRound[64] = {
 
 std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+#ifdef QUILLON_SHA_EXTENSIONS
+// Whether the processor has the SHA extensions (and SSSE3 and SSE4.1, which their use needs).
+bool HasShaExtensions() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 9)) || !(c & (1u << 19))) return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return (b & (1u << 29)) != 0;
+}
+
+// The blocks through the processor's SHA instructions, four rounds per step; the state is
+// kept as the instructions take it (ABEF and CDGH).
+__attribute__((target("sha,ssse3,sse4.1"))) void ShaExtensionBlocks(std::uint32_t* state, const unsigned char* data,
+                                                                     std::size_t blocks) {
+    const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+    __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+    dcba = _mm_shuffle_epi32(dcba, 0xB1);
+    hgfe = _mm_shuffle_epi32(hgfe, 0x1B);
+    __m128i abef = _mm_alignr_epi8(dcba, hgfe, 8);
+    __m128i cdgh = _mm_blend_epi16(hgfe, dcba, 0xF0);
+    for (; blocks > 0; --blocks, data += 64) {
+        const __m128i abefBefore = abef, cdghBefore = cdgh;
+        __m128i w[4];
+        for (int g = 0; g < 16; ++g) {
+            __m128i words;
+            if (g < 4) {
+                words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), byteOrder);
+            } else {
+                words = _mm_sha256msg1_epu32(w[(g - 4) & 3], w[(g - 3) & 3]);
+                words = _mm_add_epi32(words, _mm_alignr_epi8(w[(g - 1) & 3], w[(g - 2) & 3], 4));
+                words = _mm_sha256msg2_epu32(words, w[(g - 1) & 3]);
+            }
+            w[g & 3] = words;
+            __m128i message = _mm_add_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            message = _mm_shuffle_epi32(message, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
 }  // namespace
 
 TSha256::TSha256()
     : FState{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+
+void TSha256::Blocks(const unsigned char* data, std::size_t blocks) {
+#ifdef QUILLON_SHA_EXTENSIONS
+    static const bool extensions = HasShaExtensions();
+    if (extensions) return ShaExtensionBlocks(FState.data(), data, blocks);
+#endif
+    for (; blocks > 0; --blocks, data += 64) Block(data);
+}
 
 void TSha256::Block(const unsigned char* block) {
     std::uint32_t w[64];
@@ -59,13 +123,21 @@ void TSha256::Block(const unsigned char* block) {
 
 void TSha256::Update(const char* data, std::size_t size) {
     FLength += size;
-    for (std::size_t i = 0; i < size; ++i) {
-        FBuffer[FBuffered++] = static_cast<unsigned char>(data[i]);
-        if (FBuffered == 64) {
-            Block(FBuffer);
-            FBuffered = 0;
-        }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (FBuffered > 0) {
+        const std::size_t taken = std::min(size, std::size_t{64} - FBuffered);
+        std::memcpy(FBuffer + FBuffered, bytes, taken);
+        FBuffered += taken;
+        bytes += taken;
+        size -= taken;
+        if (FBuffered < 64) return;
+        Blocks(FBuffer, 1);
+        FBuffered = 0;
     }
+    // Whole blocks straight from the data; the rest waits in the buffer.
+    Blocks(bytes, size / 64);
+    std::memcpy(FBuffer, bytes + size / 64 * 64, size % 64);
+    FBuffered = size % 64;
 }
 
 std::string TSha256::HexDigest() {

@@ -16,6 +16,8 @@ public:
     std::string HexDigest();
 
 private:
+    // Compresses whole 64-byte blocks, with the processor's SHA instructions where it has them.
+    void Blocks(const unsigned char* data, std::size_t blocks);
     void Block(const unsigned char* block);
     std::array<std::uint32_t, 8> FState;
     unsigned char FBuffer[64];

@@ -76,9 +76,13 @@ std::string TWriter::LoadedKey(std::int32_t id, std::int32_t db, std::int32_t ke
 }
 
 std::set<std::string> TWriter::LoadedAmong(std::int32_t first, std::int32_t last) {
-    TFIBQuery q(FR.WorkDB(), FR.Tran());
-    q.SetSQL("select ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER from dd_loaded_log where (id between :First and "
-             ":Last) and " + std::string(FSender != 0 ? "(sender_db in (:Sender, 0))" : "(:Sender = 0)"));
+    if (!FLoadedAmong) {
+        FLoadedAmong = std::make_unique<TFIBQuery>(FR.WorkDB(), FR.Tran());
+        FLoadedAmong->SetSQL("select ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER from dd_loaded_log where (id between "
+                             ":First and :Last) and " +
+                             std::string(FSender != 0 ? "(sender_db in (:Sender, 0))" : "(:Sender = 0)"));
+    }
+    TFIBQuery& q = *FLoadedAmong;
     q.ParamByName("First").SetAsInteger(first);
     q.ParamByName("Last").SetAsInteger(last);
     q.ParamByName("Sender").SetAsInteger(FSender);
@@ -86,6 +90,7 @@ std::set<std::string> TWriter::LoadedAmong(std::int32_t first, std::int32_t last
     for (q.ExecQuery(); !q.Eof(); q.Next())
         loaded.insert(LoadedKey(q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(),
                                 q.Fields(3).AsString(), q.Fields(4).AsString()));
+    q.Close();
     return loaded;
 }
 

@@ -51,6 +51,7 @@ private:
     TReplicator& FR;
     std::int32_t FSender;
     TFIBQuery FExists, FRemember, FInsertOperation, FInsertValue, FInsertTypedValue, FSavepoint, FUndo;
+    std::unique_ptr<TFIBQuery> FLoadedAmong;  // prepared at its first use
     std::unique_ptr<TOperationParams> FExistsOperation, FRememberOperation, FInsertedOperation;
     TFIBParam *FFieldName, *FLogId, *FNewValue, *FOldValue, *FValueDb;
 };

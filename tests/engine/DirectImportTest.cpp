@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
@@ -166,10 +167,16 @@ TEST_F(DirectImportTest, LeavesWhatLoadThenApplyLeaves) {
         w.WriteOperation({17, "CUSTOMERS", 'U', 1, 20});  // the receiver changed it: a conflict
         w.WriteValue({"NAME", 17, "\xEF\xF0\xE8", "XX"});
     }
-    for (TConflictRule rule : {TConflictRule::SenderWins, TConflictRule::Hold}) {
-        SCOPED_TRACE(static_cast<int>(rule));
-        const std::string suffix = rule == TConflictRule::Hold ? "-hold" : "";
+    using TBatching = TReplicator::TImportBatching;
+    for (auto [rule, batching] : {std::pair{TConflictRule::SenderWins, TBatching::Statements},
+                                  std::pair{TConflictRule::Hold, TBatching::Statements},
+                                  std::pair{TConflictRule::SenderWins, TBatching::Blocks},
+                                  std::pair{TConflictRule::Hold, TBatching::Blocks}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(rule)) + (batching == TBatching::Blocks ? " in blocks" : ""));
+        const std::string suffix =
+            std::string(rule == TConflictRule::Hold ? "-hold" : "") + (batching == TBatching::Blocks ? "-blocks" : "");
         TReplicator classic, direct;
+        direct.ImportBatching = batching;
         auto a = NewReceiver("classic" + suffix + ".gdb", classic);
         auto b = NewReceiver("direct" + suffix + ".gdb", direct);
         for (auto* c : {&a, &b}) Exec(*c, "insert into CUSTOMERS (ID, NAME, DD_REPL_DB, DD_REPL_KEY) values (9, 'mine', 1, 9)");
