@@ -18,6 +18,7 @@
 #include "ui/Compare.h"
 #include "ui/Conditions.h"
 #include "ui/ConflictRules.h"
+#include "ui/ItemGenerators.h"
 #include "ui/DataSetDefs.h"
 #include "ui/DataSetModel.h"
 #include "ui/DialogSeams.h"
@@ -134,6 +135,11 @@ void TMainForm::ConnectMenu() {
         if (!CanOpenWindow() || !PostPendingEdits() || fib::VarIsNull(CurrentItemId())) return;
         (new TConflictRules_fm(Replicator1, qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(),
                                quillon::UserTables(Replicator1), this))
+            ->exec();
+    });
+    connect(ui->itGenerators, &QAction::triggered, this, [this] {
+        if (!CanOpenWindow() || !PostPendingEdits() || fib::VarIsNull(CurrentItemId())) return;
+        (new TItemGenerators_fm(Databases(), qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(), this))
             ->exec();
     });
     connect(ui->itStatus, &QAction::triggered, this, [this] {
