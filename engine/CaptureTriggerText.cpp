@@ -21,11 +21,16 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The operation an after-update trigger logs: a row that had no identity before this
+// change (the preparation could not number it) travels as a take-over, which the receiver
+// applies to its copy found by key; every other row as an update.
+const char* const kUpdateOper = "iif(old.DD_REPL_KEY is null,\"S\",\"U\")";
+
 // The look-up of a continuation trigger: the DD_LOG row that the main trigger of the
 // same statement has just inserted (the highest ID for this row and operation).
-std::string FindLogIdLine(const std::string& table, const char* oper) {
+std::string FindLogIdLine(const std::string& table, const std::string& oper) {
     return "   for select id from dd_log where table_name=" + fib::DoubleQuoted(table) +
-           " and oper=" + fib::DoubleQuoted(oper) +
+           " and oper=" + oper +
            " and    dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    "
            "order by dd_repl_key, table_name, oper, dd_repl_db, id into :LogId do LogId = :LogId; ";
 }
@@ -50,17 +55,18 @@ std::string LogTriggerText(char oper, bool main, const std::string& nameSuffix, 
         "declare variable Semaphore integer; ",
         "begin ",
     };
-    if (update) lines.push_back("if ((1=1) " + condition + ") then begin ");
+    // The first change of a row without an identity is logged whatever it changed.
+    if (update) lines.push_back("if ((1=1) " + condition + " or (old.DD_REPL_KEY is null)) then begin ");
     lines.push_back(std::string("Semaphore = ") + kCaptureOffTest + "; ");
     lines.push_back("if (:Semaphore=0) then begin ");
     if (main) {
         lines.push_back("   LogId = gen_id(DD_LOG_ID_GEN,1); ");
         lines.push_back("   insert into DD_LOG ");
         lines.push_back("   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ");
-        lines.push_back("   values (:LogId," + fib::DoubleQuoted(table) + "," + fib::DoubleQuoted(operText) +
-                        ", new.DD_REPL_DB, new.DD_REPL_KEY ); ");
+        lines.push_back("   values (:LogId," + fib::DoubleQuoted(table) + "," +
+                        (update ? kUpdateOper : fib::DoubleQuoted(operText)) + ", new.DD_REPL_DB, new.DD_REPL_KEY ); ");
     } else {
-        lines.push_back(FindLogIdLine(table, operText.c_str()));
+        lines.push_back(FindLogIdLine(table, update ? kUpdateOper : fib::DoubleQuoted(operText)));
     }
     lines.push_back("   " + chunk + " ");
     lines.push_back("end ");
@@ -94,10 +100,10 @@ namespace triggertext {
 
 std::string KeyTriggerText(const std::string& table) {
     return "create trigger DD_LOG_BI_" + table + " for " + table +
-           " before insert position 99\n"
+           " before insert or update position 99\n"
            "as \ndeclare variable Semaphore Integer; \nbegin \n"
            "Semaphore = " + kCaptureOffTest + ";\n"
-           "if ((Semaphore=0) or (new.DD_REPL_KEY is null)) then \n"
+           "if ((inserting and (Semaphore=0)) or (new.DD_REPL_KEY is null)) then \n"
            "begin \n"
            "   new.DD_REPL_KEY = gen_id(DD_REPL_GEN_" + table + ",1); \n"
            "   new.DD_REPL_DB = gen_id(DD_ID_VALUE,0); \n"
@@ -258,7 +264,8 @@ std::string DeleteLogTriggerText(const std::string& table) {
         "declare variable Semaphore integer; ",
         "begin ",
         std::string("Semaphore = ") + kCaptureOffTest + "; ",
-        "if (:Semaphore=0) then begin ",
+        // A row that never had an identity has nothing to name at a receiver.
+        "if ((:Semaphore=0) and (old.DD_REPL_KEY is not null)) then begin ",
         "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
         "   insert into DD_LOG ",
         "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",

@@ -62,7 +62,8 @@ namespace triggertext {
 // rdb$field_sub_type, rdb$character_length, rdb$character_set_id; -1 when NULL).
 void SetColumnForm(TCaptureField& field, int type, int subType, int characterLength, int characterSet);
 
-// The before-insert trigger DD_LOG_BI_<table>.
+// The key trigger DD_LOG_BI_<table>, before insert or update: gives a new row its identity,
+// and a row that has none (the preparation could not number it) one at its first change.
 std::string KeyTriggerText(const std::string& table);
 
 // The SQL expression a capture trigger logs for a reference: the text "(DB,KEY)" of the row

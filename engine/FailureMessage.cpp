@@ -1,5 +1,7 @@
 #include "engine/FailureMessage.h"
 
+#include "fib/SqlText.h"
+
 namespace {
 const char* const kIdentityStart = " (DD_REPL_DB=";
 const char* const kIdentityEnd = "): ";
@@ -16,6 +18,13 @@ std::string Cause(const std::string& message) {
     if (start == std::string::npos) return message;
     const auto end = message.find(kIdentityEnd, start);
     return end == std::string::npos ? message : message.substr(end + 3);
+}
+
+std::string OneLine(const std::string& text) {
+    std::string line = fib::Trim(text);
+    for (auto& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    return line;
 }
 
 }  // namespace failure

@@ -11,4 +11,7 @@ std::string RowPrefix(const std::string& table, std::int32_t db, std::int32_t ke
 // The cause alone: the message without its row prefix (the whole message when it has none).
 std::string Cause(const std::string& message);
 
+// An error's text trimmed and on one line (its line breaks become blanks), for a sentence.
+std::string OneLine(const std::string& text);
+
 }  // namespace failure

@@ -18,6 +18,7 @@
 #include "engine/SchemaObjects.h"
 #include "engine/Senders.h"
 #include "engine/SqlText.h"
+#include "engine/UserTriggers.h"
 #include "engine/ValueForm.h"
 #include "fib/FIBDatabase.h"
 #include "fib/FIBError.h"
@@ -74,6 +75,10 @@ long long CountForObject(TReplicator& r, const std::string& sql, std::int32_t id
     const long long n = q.Fields(0).AsInt64();
     q.Close();
     return n;
+}
+
+bool HasRows(TReplicator& r, const std::string& table) {
+    return !work::Values(r, "select first 1 1 as X from " + table, "X").empty();
 }
 
 void Reconnect(TReplicator& r) {
@@ -224,7 +229,7 @@ struct TKeyFindings {
 // Identities of existing rows agree with another database's by key; where they cannot,
 // the operator is told once which tables need a seed or a repair.
 void NoteKey(TReplicator& r, const std::string& table, TKeyFindings& findings) {
-    if (work::Values(r, "select first 1 1 as X from " + table, "X").empty()) return;  // no rows, no names
+    if (!HasRows(r, table)) return;  // no rows, no names
     const auto key = rowkey::ReadRowKey(r.WorkDB(), r.Tran(), table);
     if (key.Empty()) findings.Keyless.push_back(table);
     else if (!key.SingleInteger) findings.KeyOrdered.push_back(table);
@@ -242,6 +247,19 @@ void TellKeyFindings(TReplicator& r, const TKeyFindings& findings) {
                             "another database names them alike only where both hold the same rows of the table; "
                             "compare them after preparing both: " +
                             CommaList(findings.KeyOrdered));
+}
+
+Strings WithRows(TReplicator& r, const Strings& tables) {
+    Strings withRows;
+    for (const auto& table : tables)
+        if (HasRows(r, table)) withRows.push_back(table);
+    return withRows;
+}
+
+// Names, before the numbering changes anything, the users' update triggers it will fire.
+void TellNumberingTriggers(TReplicator& r, const Strings& tables) {
+    const std::string warning = usertriggers::NumberingWarning(usertriggers::Unguarded(r), WithRows(r, tables));
+    if (!warning.empty()) r.ReportInformation(warning);
 }
 
 void CreateSharedObjects(TReplicator& r, long long lastExported) {
@@ -282,6 +300,7 @@ void Fresh(TReplicator& r, std::int32_t masterId) {
     // The list is read whole before the first object is created, so pass 1 covers
     // exactly the tables that existed before and never the new log tables.
     const Strings tables = ReadTableList(r);
+    TellNumberingTriggers(r, tables);
     CreateSharedObjects(r, lastExported);
     for (const auto& table : tables) {
         objects::CreateTableGenerator(r, table);
@@ -322,6 +341,7 @@ void RefreshSharedObjects(TReplicator& r) {
 // Tables created after the preparation get what a fresh preparation gives every table,
 // except their capture triggers, which the refresh of the triggers makes.
 void PrepareNewTables(TReplicator& r, const Strings& tables, std::int32_t masterId, TKeyFindings& findings) {
+    TellNumberingTriggers(r, tables);
     for (const auto& table : tables) {
         // A table dropped and made again finds its generator: its keys go on from there.
         if (work::Values(r, "select rdb$generator_name as N from rdb$generators where rdb$generator_name = " +
@@ -391,7 +411,7 @@ void TellUntravelledValues(TReplicator& r, const std::vector<TTableCapture>& tab
     Strings columns, commands;
     for (const auto& c : tables) {
         const Strings added = Without(c.Now, c.Before);
-        if (added.empty() || work::Values(r, "select first 1 1 as X from " + c.Table, "X").empty()) continue;
+        if (added.empty() || !HasRows(r, c.Table)) continue;
         for (auto& n : Qualified(c.Table, added)) columns.push_back(n);
         for (const auto& item : ItemsSending(r, c.Table))
             commands.push_back("quillon-cli export --snapshot --item " + item + " --table " + c.Table);
@@ -501,6 +521,9 @@ void TReplicator::PrepareDatabase(std::int32_t DbObjectId, std::int32_t MasterId
         prepare::RefuseOnCauses(*this, DbObjectId, shape);
         if (shape == prepare::TShape::Prepared) prepare::Refresh(*this, MasterId);
         else prepare::Fresh(*this, MasterId);
+        const std::string replay = usertriggers::ReplayWarning(usertriggers::Unguarded(*this),
+                                                               usertriggers::ReceivedTables(*this, DbObjectId));
+        if (!replay.empty()) ReportInformation(replay);
         // A database that only receives is normal, but the operator should know that
         // none of its changes will travel.
         if (prepare::CountForObject(*this, "select count(*) from DD_REPL_ITEMS where PUBLISHER_ID = :Id",

@@ -1,8 +1,10 @@
 #include "engine/SchemaObjects.h"
 
 #include "engine/CaptureTriggerText.h"
+#include "engine/FailureMessage.h"
 #include "engine/Replicator.h"
 #include "engine/RowKey.h"
+#include "engine/RowNumbering.h"
 #include "engine/SqlText.h"
 #include "engine/ValueForm.h"
 #include "fib/FIBError.h"
@@ -38,6 +40,20 @@ void DiscardFailedStep(TReplicator& r) noexcept {
     } catch (const EFIBError&) {
         // The next step's own statement or commit reports a broken transaction.
     }
+}
+
+void ClearReplayMark(TReplicator& r) noexcept {
+    try {
+        preparation::SetReplayMark(r, false);
+    } catch (const EFIBError&) {
+        // A broken transaction ends with the preparation; the mark ends with it.
+    }
+}
+
+// The server's reason, appended to a warning of the preparation.
+std::string ServerReason(const EFIBError& e) {
+    const std::string reason = failure::OneLine(e.what());
+    return reason.empty() ? std::string() : " The server said: " + reason;
 }
 
 // Generators cannot be removed by deleting catalog rows on this server; every generator
@@ -271,11 +287,15 @@ void objects::InitAddonFields(TReplicator& r, const std::string& table, std::int
     const std::string replDb = masterId != 0 ? std::to_string(masterId)
                                              : "(select gen_id(DD_ID_VALUE,0) from rdb$database)";
     r.ReportProgress("Initializing addon fields for table " + table);
+    std::vector<numbering::TRefusedRow> refused;
     try {
+        // The numbering is no change of the users': under the replay mark the capture
+        // triggers and the users' triggers that test it do nothing.
+        preparation::SetReplayMark(r, true);
         // Identities follow the table's key, so that another database holding the same
         // rows in another order gives them the same identities.
         const rowkey::TRowKey key = rowkey::ReadRowKey(r.WorkDB(), r.Tran(), table);
-        work::Execute(r, rowkey::InitialIdentityStatement(table, replDb, key));
+        refused = numbering::NumberRows(r, table, replDb, key);
         // Rows inserted later take their keys from the generator: it starts past the
         // largest key taken, so none of them can meet an existing row's identity.
         if (key.SingleInteger) {
@@ -283,13 +303,17 @@ void objects::InitAddonFields(TReplicator& r, const std::string& table, std::int
             if (!largest.empty() && !largest.front().empty() && std::stoll(largest.front()) > 0)
                 work::Execute(r, "set generator DD_REPL_GEN_" + table + " to " + largest.front());
         }
+        preparation::SetReplayMark(r, false);
         work::Commit(r);
-    } catch (const EFIBError&) {
+    } catch (const EFIBError& e) {
         // The table keeps null add-on fields; the operator is told and the preparation goes on.
         DiscardFailedStep(r);
-        r.ReportInformation("Sorry, cann\"t update table " + table +
-                            ", please check your constraints.");
+        ClearReplayMark(r);
+        r.ReportInformation("Sorry, cann\"t update table " + table + ", please check your constraints." +
+                            ServerReason(e));
+        return;
     }
+    if (!refused.empty()) r.ReportInformation(numbering::RefusedRowsText(table, refused));
 }
 
 bool objects::CreateAddonIndex(TReplicator& r, const std::string& table) {
@@ -299,10 +323,10 @@ bool objects::CreateAddonIndex(TReplicator& r, const std::string& table) {
                                  "(DD_REPL_DB, DD_REPL_KEY)");
         work::Commit(r);
         return true;
-    } catch (const EFIBError&) {
+    } catch (const EFIBError& e) {
         DiscardFailedStep(r);
         r.ReportInformation("Cann\"t create add-on index for table " + table +
-                            " bacause add-on fields initialization was failed.");
+                            " bacause add-on fields initialization was failed." + ServerReason(e));
         return false;
     }
 }

@@ -15,6 +15,7 @@
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "engine/SqlText.h"
+#include "engine/UserTriggers.h"
 #include "fib/CodePage1251.h"
 #include "fib/FIBQuery.h"
 
@@ -138,6 +139,7 @@ std::string StatusText(const StatusReport& r, bool withFailures) {
                 << " sender won, " << c.ReceiverKept << " receiver kept, " << c.Held << " held, " << c.Applied
                 << " applied, " << c.Dropped << " dropped\n";
     }
+    for (const auto& warning : r.Warnings) out << "warning: " << warning << "\n";
     for (const auto& problem : r.Problems) out << "problem: " << problem << "\n";
     out << (r.Healthy() ? "status: healthy\n"
                         : "status: " + std::to_string(r.Problems.size()) + " problem(s) need an operator\n");
@@ -188,6 +190,8 @@ std::string StatusJson(const StatusReport& r, bool withFailures) {
     out << "]";
     out << "}, \"healthy\": " << (r.Healthy() ? "true" : "false") << ", \"problems\": [";
     for (std::size_t i = 0; i < r.Problems.size(); ++i) out << (i ? ", " : "") << JsonString(r.Problems[i]);
+    out << "], \"warnings\": [";
+    for (std::size_t i = 0; i < r.Warnings.size(); ++i) out << (i ? ", " : "") << JsonString(r.Warnings[i]);
     out << "]}\n";
     return out.str();
 }
@@ -324,6 +328,11 @@ void ReadConfigSide(TReplicator& s, StatusReport& r, std::optional<long long> on
     if (r.DatabaseId)
         for (const auto& problem : itemgenerators::MissingAtReceiver(s, static_cast<std::int32_t>(*r.DatabaseId)))
             r.Problems.push_back(fib::Win1251ToUtf8(problem));
+    if (r.Prepared && r.DatabaseId) {
+        const std::string replay = usertriggers::ReplayWarning(
+            usertriggers::Unguarded(s), usertriggers::ReceivedTables(s, static_cast<std::int32_t>(*r.DatabaseId)));
+        if (!replay.empty()) r.Warnings.push_back(fib::Win1251ToUtf8(replay));
+    }
     std::string sql = "select ID, DESCR, PUBLISHER_ID, SUBSCRIBER_ID from DD_REPL_ITEMS where ";
     sql += oneItem ? "ID = :Id" : "PUBLISHER_ID = :Id";
     Reader reader(*s.ConfigDB(), *s.CfgTran(), sql + " order by ID");

@@ -72,6 +72,8 @@ struct StatusReport {
     long long Held = 0;  // operations held for the operator by a conflict
     // What needs an operator, one plain sentence each; none means healthy.
     std::vector<std::string> Problems;
+    // What an operator should know but that keeps replication going, one sentence each.
+    std::vector<std::string> Warnings;
     bool Healthy() const { return Problems.empty(); }
 };
 

@@ -128,9 +128,10 @@ TEST_F(PrepareCliTest, InformationTextsArePrintedAsWarnings) {
     const auto result = Run("prepare " + DbOptions() + " --object-id 5");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("Initializing addon fields for table BAD\n"
-                              "warning: Sorry, cann\"t update table BAD, please check your constraints.\n"),
+                              "warning: Table BAD: 1 existing row(s) could not be changed"),
               std::string::npos)
         << result.err;
+    EXPECT_NE(result.err.find("(Operation violates CHECK constraint BAD_X"), std::string::npos) << result.err;
 }
 
 TEST_F(PrepareCliTest, FailedUnprepareExitsWithOneAndTellsWhy) {

@@ -258,9 +258,14 @@ TEST_F(MainOperationsTest, PreparationNotesAreShownAndThePreparationGoesOn) {
         return int(mrOk);
     });
     Main->btPrepareClick();
-    ASSERT_FALSE(boxes.empty());
+    // First, before anything changes, the user's update trigger that the numbering fires;
+    // then the row it refused, with the server's reason.
+    ASSERT_GE(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].Type, mtInformation);
-    EXPECT_EQ(boxes[0].Text, "Sorry, cann\"t update table LOCKED, please check your constraints.");
+    EXPECT_NE(boxes[0].Text.find("fire for each row: LOCKED_BU (LOCKED)"), std::string::npos) << boxes[0].Text;
+    EXPECT_EQ(boxes[1].Type, mtInformation);
+    EXPECT_EQ(boxes[1].Text.rfind("Table LOCKED: 1 existing row(s) could not be changed", 0), 0u) << boxes[1].Text;
+    EXPECT_NE(boxes[1].Text.find("rows of LOCKED are never updated"), std::string::npos) << boxes[1].Text;
     EXPECT_EQ(Progress(), "Prepare successful");
 }
 

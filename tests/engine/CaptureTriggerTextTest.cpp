@@ -39,12 +39,12 @@ int CountOf(const std::string& text, const std::string& part) {
 
 TEST(CaptureTriggerTextTest, KeyTrigger) {
     EXPECT_EQ(triggertext::KeyTriggerText("ORDERS"),
-              Lines({"create trigger DD_LOG_BI_ORDERS for ORDERS before insert position 99",
+              Lines({"create trigger DD_LOG_BI_ORDERS for ORDERS before insert or update position 99",
                      "as ",
                      "declare variable Semaphore Integer; ",
                      "begin ",
                      kCaptureOff + ";",
-                     "if ((Semaphore=0) or (new.DD_REPL_KEY is null)) then ",
+                     "if ((inserting and (Semaphore=0)) or (new.DD_REPL_KEY is null)) then ",
                      "begin ",
                      "   new.DD_REPL_KEY = gen_id(DD_REPL_GEN_ORDERS,1); ",
                      "   new.DD_REPL_DB = gen_id(DD_ID_VALUE,0); ",
@@ -89,13 +89,13 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
                      "declare variable LogId integer; ",
                      "declare variable Semaphore integer; ",
                      "begin ",
-                     "if ((1=1) and ((New.QTY is distinct from Old.QTY))) then begin ",
+                     "if ((1=1) and ((New.QTY is distinct from Old.QTY)) or (old.DD_REPL_KEY is null)) then begin ",
                      kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
                      "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
                      "   insert into DD_LOG ",
                      "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",
-                     "   values (:LogId,\"ITEMS\",\"U\", new.DD_REPL_DB, new.DD_REPL_KEY ); ",
+                     "   values (:LogId,\"ITEMS\",iif(old.DD_REPL_KEY is null,\"S\",\"U\"), new.DD_REPL_DB, new.DD_REPL_KEY ); ",
                      "   ",
                      "",
                      insertValues,
@@ -113,7 +113,7 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
                      "declare variable Semaphore integer; ",
                      "begin ",
                      kCaptureOff + "; ",
-                     "if (:Semaphore=0) then begin ",
+                     "if ((:Semaphore=0) and (old.DD_REPL_KEY is not null)) then begin ",
                      "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
                      "   insert into DD_LOG ",
                      "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",
@@ -158,7 +158,7 @@ TEST(CaptureTriggerTextTest, SameFieldWithTwoReferenceSettingsOccursTwice) {
               "(New.B is distinct from Old.B))");
     const auto text = triggertext::UpdateLogTriggers("T", fields).at(0).Text;
     EXPECT_NE(text.find("if ((1=1) and ((New.A is distinct from Old.A) or (New.B is distinct from Old.B) or "
-                        "(New.B is distinct from Old.B))) then begin \n"),
+                        "(New.B is distinct from Old.B)) or (old.DD_REPL_KEY is null)) then begin \n"),
               std::string::npos);
     EXPECT_EQ(CountOf(text, "insert into DD_LOG_VALUES"), 3);
     EXPECT_EQ(CountOf(triggertext::InsertLogTriggers("T", fields).at(0).Text, "\"B\""), 2);
@@ -222,10 +222,10 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
                      "declare variable LogId integer; ",
                      "declare variable Semaphore integer; ",
                      "begin ",
-                     "if ((1=1) " + condition + ") then begin ",
+                     "if ((1=1) " + condition + " or (old.DD_REPL_KEY is null)) then begin ",
                      kCaptureOff + "; ",
                      "if (:Semaphore=0) then begin ",
-                     "   for select id from dd_log where table_name=\"T\" and oper=\"U\" and    "
+                     "   for select id from dd_log where table_name=\"T\" and oper=iif(old.DD_REPL_KEY is null,\"S\",\"U\") and    "
                      "dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    order by dd_repl_key, "
                      "table_name, oper, dd_repl_db, id into :LogId do LogId = :LogId; ",
                      "   " + firstUpdateChunk + " ",
@@ -332,7 +332,8 @@ TEST(CaptureTriggerTextTest, WideTablesCutUpdateTriggersByTheirValueRows) {
     int blocks = 0;
     for (const auto& t : updates) {
         blocks += CountOf(t.Text, "insert into DD_LOG_VALUES");
-        EXPECT_NE(t.Text.find("if ((1=1) " + condition + ") then begin "), std::string::npos) << t.Name;
+        EXPECT_NE(t.Text.find("if ((1=1) " + condition + " or (old.DD_REPL_KEY is null)) then begin "), std::string::npos)
+            << t.Name;
     }
     EXPECT_EQ(blocks, 250);
 }

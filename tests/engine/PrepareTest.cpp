@@ -558,8 +558,9 @@ TEST_F(PrepareTest, TooLongTableNameFailsBeforeAnythingIsCreated) {
 }
 
 TEST_F(PrepareTest, FailedTableStepsAreToldToTheOperatorAndThePreparationGoesOn) {
-    // BAD's existing row breaks its check constraint, so its initialisation fails; an index
-    // already named like its add-on index makes that step fail too. CAT comes after it.
+    // BAD's existing row breaks its check constraint, so it keeps no identity and is named
+    // with the server's reason; an index already named like its add-on index makes that step
+    // fail too. CAT comes after it.
     const auto makeTables = [](testdb::Connection& c) {
         testdb::Exec(c, "create table BAD (ID integer, X integer)");
         testdb::Exec(c, "insert into BAD values (1, -1)");
@@ -570,10 +571,16 @@ TEST_F(PrepareTest, FailedTableStepsAreToldToTheOperatorAndThePreparationGoesOn)
     };
     makeTables(work);
     r->PrepareDatabase(1, 1);
-    EXPECT_EQ(information, (Strings{"Sorry, cann\"t update table BAD, please check your constraints.",
-                                    "Cann\"t create add-on index for table BAD bacause add-on fields "
-                                    "initialization was failed.",
-                                    kKeylessInformation + std::string("BAD, CAT")}));
+    ASSERT_EQ(information.size(), 3u) << testing::PrintToString(information);
+    EXPECT_EQ(information[0].rfind("Table BAD: 1 existing row(s) could not be changed", 0), 0u) << information[0];
+    EXPECT_NE(information[0].find("the row numbered 1 in storage order (Operation violates CHECK constraint BAD_X"),
+              std::string::npos)
+        << information[0];
+    const std::string indexFailed =
+        "Cann\"t create add-on index for table BAD bacause add-on fields initialization was failed. The server said: ";
+    EXPECT_EQ(information[1].rfind(indexFailed, 0), 0u) << information[1];
+    EXPECT_NE(information[1].find("DD_REPL_BAD_IDX"), std::string::npos) << information[1];
+    EXPECT_EQ(information[2], kKeylessInformation + std::string("BAD, CAT"));
     EXPECT_EQ(progress.back(), "Prepare successful");
     EXPECT_EQ(Rows(work, "select coalesce(DD_REPL_DB, -1) from BAD"), (Strings{"-1"}));
     EXPECT_EQ(Rows(work, "select DD_REPL_DB || ',' || DD_REPL_KEY from CAT"), (Strings{"1,1"}));
@@ -610,9 +617,12 @@ TEST_F(PrepareTest, FailedAddonIndexDoesNotSpoilTheFollowingTables) {
         testdb::Exec(other, "set generator DD_SEMAPHORE to 0");
     };
     r->PrepareDatabase(1, 1);
-    EXPECT_EQ(information, (Strings{"Cann\"t create add-on index for table A bacause add-on fields "
-                                    "initialization was failed.",
-                                    kKeylessInformation + std::string("A")}));
+    ASSERT_EQ(information.size(), 2u) << testing::PrintToString(information);
+    const std::string indexFailed =
+        "Cann\"t create add-on index for table A bacause add-on fields initialization was failed. The server said: ";
+    EXPECT_EQ(information[0].rfind(indexFailed, 0), 0u) << information[0];
+    EXPECT_GT(information[0].size(), indexFailed.size());
+    EXPECT_EQ(information[1], kKeylessInformation + std::string("A"));
     EXPECT_EQ(progress.back(), "Prepare successful");
     EXPECT_EQ(Int("select count(*) from rdb$indices where rdb$index_name = 'DD_REPL_A_IDX'"), 0);
     EXPECT_EQ(Int("select count(*) from rdb$indices where rdb$index_name = 'DD_REPL_B_IDX'"), 1);
