@@ -372,6 +372,12 @@ std::unique_ptr<TApplyStatement> TApplier::Unchecked(TOperation& op) {
             v.RefTable = info.RefTable;
             v.RefField = info.RefField;
             if (withOldValues && !v.Changed) continue;
+            // The batch compares an old value as its text, or a double as a number; a typed
+            // text or blob, and a zero (whose sign a number does not tell), are compared
+            // exactly alone.
+            if (withOldValues && v.OldTyped &&
+                !(v.OldValue.Kind == valueform::TValue::TKind::Double && v.OldValue.Number != 0))
+                return nullptr;
             if (v.NewTyped && v.NewValue.Kind == valueform::TValue::TKind::Bytes) return nullptr;
             AddValue(*statement, op.Table, v);
             any = true;
@@ -390,9 +396,7 @@ std::string TApplier::HeldMessage(const TPlan& plan, const TOperation& op, std::
                       : kind == conflicts::kMissing ? "the receiver has no such row"
                                                     : "the receiver changed";
     if (kind == conflicts::kChanged)
-        for (std::size_t i = 0; i < op.Values.size(); ++i)
-            if (op.Values[i].Changed && !op.Values[i].OldTyped && plan.Check.Receiver[i] != op.Values[i].Old)
-                why += " " + op.Values[i].Field;
+        for (const std::size_t i : plan.Check.Changed) why += " " + op.Values[i].Field;
     return "held for the operator (conflict " + std::to_string(conflict) + "): " + why;
 }
 

@@ -89,7 +89,9 @@ public:
     // The operation's statement as it runs when the receiver's row is as the operation
     // expects (no conflict), for operations run together in one batch; null when the
     // operation must go through Apply: it cannot be built, waits behind a failed one,
-    // carries a value written in or in bytes of the typed form, or writes nothing.
+    // carries a value written in or in bytes of the typed form, changes a column whose old
+    // value came typed as bytes or as a zero double (compared exactly only by Apply), or
+    // writes nothing.
     std::unique_ptr<TApplyStatement> Unchecked(TOperation& op);
     // An update that carries old values writes (and compares) only the columns it changed.
     static bool WithOldValues(const TOperation& op);

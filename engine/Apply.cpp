@@ -95,6 +95,7 @@ void AddOperationValue(TOperation& op, const std::string& field, const valueform
     conflicts::TOpValue v;
     v.Field = field;
     v.NewValue = newValue;
+    v.OldValue = oldValue;
     v.NewTyped = newTyped;
     v.OldTyped = oldTyped;
     v.Changed = !(oldValue == newValue);

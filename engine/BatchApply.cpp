@@ -90,9 +90,16 @@ bool TBatch::Add(const TLogOperation& record, const TOperation& op, const TApply
         expected = "not exists(select 1 from " + op.Table + " t where t.DD_REPL_DB=" + db + " and t.DD_REPL_KEY=" + key + ")";
     if (TApplier::WithOldValues(op))
         for (const auto& v : op.Values) {
-            if (!v.Changed || v.OldTyped) continue;
+            if (!v.Changed) continue;
+            const std::string column = op.Table + "." + v.Field;
+            if (v.OldTyped) {
+                // Only a double other than zero comes typed (TApplier::Unchecked): equal as
+                // numbers is equal bit for bit.
+                text += " and cast(" + column + " as double precision) = " + Param(v.OldValue.Number);
+                continue;
+            }
             // Joined to a mark, trailing blanks count as the capture's text keeps them.
-            text += " and coalesce(" + triggertext::CapturedValue({v.Field, v.RefTable, v.RefField}, op.Table + "." + v.Field) +
+            text += " and coalesce(" + triggertext::CapturedValue({v.Field, v.RefTable, v.RefField}, column) +
                     ", '') || '.' = " + Param(v.Old) + " || '.'";
         }
     const std::string id = Param(std::int64_t{record.Id}), table = Param(record.TableName),

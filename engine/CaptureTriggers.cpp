@@ -10,6 +10,18 @@
 
 namespace capture {
 
+void EachConfiguredField(TReplicator& r, const std::string& sql, std::int32_t publisher, const std::string& table,
+                         const std::function<void(TFIBQuery&, const TCaptureField&)>& take) {
+    TFIBQuery q(r.ConfigDB(), r.CfgTran());
+    q.SetSQL(sql);
+    q.Param(0).SetAsInteger(publisher);
+    if (!table.empty()) q.Param(1).SetAsString(table);
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        take(q, {fib::Trim(q.FieldByName("NAME").AsString()), fib::Trim(q.FieldByName("REF_TABLE_NAME").AsString()),
+                 fib::Trim(q.FieldByName("REF_FIELD_NAME").AsString())});
+    q.Close();
+}
+
 namespace {
 
 void DropTriggersOfKind(TReplicator& r, const std::string& message, const std::string& prefix) {
@@ -30,19 +42,14 @@ void ExecuteAll(TReplicator& r, const std::vector<TTriggerStatement>& triggers) 
 // The configured fields, trimmed, without their forms.
 std::vector<TCaptureField> ReadConfiguredFields(TReplicator& r, std::int32_t publisher, const std::string& table) {
     std::vector<TCaptureField> fields;
-    TFIBQuery q(r.ConfigDB(), r.CfgTran());
-    q.SetSQL(
+    EachConfiguredField(
+        r,
         "select f.name, f.ref_table_name, f.ref_field_name from dd_tables t, dd_fields f, "
         "dd_subscriptions s, dd_repl_items i where (i.Publisher_Id = :PublId) and "
         "(s.rep_item_id = i.id) and (t.publication_id = s.publication_id) and (f.table_id = "
         "t.id) and (t.name = :tableName) group by f.name, f.ref_table_name, f.ref_field_name "
-        "order by f.name, f.ref_table_name, f.ref_field_name");
-    q.ParamByName("PublId").SetAsInteger(publisher);
-    q.ParamByName("TableName").SetAsString(table);
-    for (q.ExecQuery(); !q.Eof(); q.Next())
-        fields.push_back({fib::Trim(q.FieldByName("NAME").AsString()), fib::Trim(q.FieldByName("REF_TABLE_NAME").AsString()),
-                          fib::Trim(q.FieldByName("REF_FIELD_NAME").AsString())});
-    q.Close();
+        "order by f.name, f.ref_table_name, f.ref_field_name",
+        publisher, table, [&](TFIBQuery&, const TCaptureField& f) { fields.push_back(f); });
     return fields;
 }
 

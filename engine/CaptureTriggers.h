@@ -2,6 +2,7 @@
 // Creating, dropping and reading back the capture triggers of a work database. The texts
 // come from CaptureTriggerText; the fields a table logs come from the configuration database.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,8 +12,15 @@
 class TFIBDatabase;
 class TFIBTransaction;
 class TReplicator;
+class TFIBQuery;
 
 namespace capture {
+
+// Runs sql, a query of the configuration database for publisher (its first parameter) and,
+// when given, table (its second), whose rows name a configured field (columns NAME,
+// REF_TABLE_NAME, REF_FIELD_NAME), and gives take each row with its field, trimmed.
+void EachConfiguredField(TReplicator& r, const std::string& sql, std::int32_t publisher, const std::string& table,
+                         const std::function<void(TFIBQuery&, const TCaptureField&)>& take);
 
 // Sets each field's form, array flag and number flag from its column of table in db (the
 // name as the catalog keeps it); a field the table lacks keeps the text form.

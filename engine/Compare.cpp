@@ -182,6 +182,203 @@ std::string ReadExpression(const TCaptureField& c, const std::string& column) {
     return asItIs ? column : triggertext::StoredValueExpression(c, column);
 }
 
+// One consistent read of a side.
+std::unique_ptr<TFIBTransaction> ReadTransaction(TFIBDatabase* db) {
+    auto tr = std::make_unique<TFIBTransaction>(db);
+    tr->TRParams() = {"concurrency", "nowait", "read"};
+    tr->StartTransaction();
+    return tr;
+}
+
+// What the tables' comparisons gather for the repair file.
+struct TRepair {
+    std::vector<TRepairOperation> TakeOvers;
+    std::vector<std::vector<TRepairOperation>> Deletes;  // per table, written in reverse table order
+};
+
+// Both sides of one table, read in one form and merged in identity order as they stream;
+// the rows left on one side are then paired by key (one row under two identities).
+class TTableCompare {
+public:
+    TTableCompare(const TSides& sides, TFIBTransaction* senderTran, TFIBTransaction* receiverTran,
+                  const TRequest& request, const itemtables::TItemTable& table, TRepair& repair)
+        : FSides(sides), FSenderTran(senderTran), FReceiverTran(receiverTran), FRequest(request), FTable(table),
+          FRepair(repair), FKey(rowkey::ReadRowKey(sides.Sender, senderTran, table.Name)) {
+        FResult.Table = table.Name;
+    }
+
+    TTableComparison Run(std::int32_t position) {
+        ReadColumns();
+        const auto sender = Open(FSides.Sender, FSenderTran, "sender");
+        const auto receiver = Open(FSides.Receiver, FReceiverTran, "receiver");
+        Merge(*sender, *receiver);
+        PairIdentityMismatches();
+        ListOneSided();
+        FResult.NotExported = sqlnumber::Select(FSides.Sender, FSenderTran,
+                                                "select count(*) from DD_LOG where (ID > " + std::to_string(position) +
+                                                    ") and (TABLE_NAME = " + fib::DoubleQuoted(FTable.Name) + ")");
+        FResult.Waiting = sqlnumber::Select(FSides.Receiver, FReceiverTran,
+                                            "select count(*) from DD_TMP_LOG where TABLE_NAME = " +
+                                                fib::DoubleQuoted(FTable.Name));
+        return std::move(FResult);
+    }
+
+private:
+    // The configured columns, then the key's columns that are not among them, in the form
+    // both sides are read in.
+    void ReadColumns() {
+        FColumns = FTable.Fields;
+        for (const auto& k : FKey.Columns) {
+            auto found = std::find_if(FColumns.begin(), FColumns.end(), [&](const TCaptureField& f) {
+                return fib::UpperAscii(f.Name) == fib::UpperAscii(k);
+            });
+            if (found == FColumns.end()) found = FColumns.insert(FColumns.end(), TCaptureField{k, "", ""});
+            FKeyOf.At.push_back(static_cast<std::size_t>(found - FColumns.begin()));
+        }
+        capture::ReadColumnForms(FSides.Sender, FSenderTran, fib::UpperAscii(FTable.Name), FColumns);
+        std::vector<TCaptureField> receiverColumns = FColumns;
+        capture::ReadColumnForms(FSides.Receiver, FReceiverTran, fib::UpperAscii(FTable.Name), receiverColumns);
+        WidenForms(FColumns, receiverColumns);
+        FSql = "select SRC.DD_REPL_DB, SRC.DD_REPL_KEY";
+        for (const auto& c : FColumns) FSql += ", " + ReadExpression(c, "SRC." + c.Name);
+        FSql += " from " + FTable.Name +
+                " SRC where (SRC.DD_REPL_DB is not null) and (SRC.DD_REPL_KEY is not null) order by SRC.DD_REPL_DB, "
+                "SRC.DD_REPL_KEY";
+    }
+
+    std::unique_ptr<TRowStream> Open(TFIBDatabase* db, TFIBTransaction* tr, const char* side) {
+        try {
+            return std::make_unique<TRowStream>(db, tr, FSql, FColumns.size());
+        } catch (const EFIBInterBaseError& e) {
+            throw EFIBError("Table " + FTable.Name + " at the " + side + " (" + db->DatabaseName() +
+                            ") cannot be read with the item's columns: " + fib::Trim(e.what()));
+        }
+    }
+
+    void Merge(TRowStream& sender, TRowStream& receiver) {
+        auto identity = [](const TRow& row) { return std::make_pair(row.Db, row.Key); };
+        while (!sender.AtEnd() || !receiver.AtEnd()) {
+            if (receiver.AtEnd() || (!sender.AtEnd() && identity(sender.Row()) < identity(receiver.Row()))) {
+                Park(FMissing, sender.Row());
+                sender.Advance();
+            } else if (sender.AtEnd() || identity(receiver.Row()) < identity(sender.Row())) {
+                Park(FExtra, receiver.Row());
+                receiver.Advance();
+            } else {
+                Matched(sender.Row(), receiver.Row());
+                sender.Advance();
+                receiver.Advance();
+            }
+        }
+    }
+
+    // A row of the same identity on both sides.
+    void Matched(const TRow& sender, const TRow& receiver) {
+        std::vector<std::string> differing;
+        if (SameRow(sender, receiver, &differing, FColumns)) {
+            ++FResult.Equal;
+            return;
+        }
+        ++FResult.Differing;
+        for (const auto& c : differing)
+            if (std::find(FResult.DifferingColumns.begin(), FResult.DifferingColumns.end(), c) ==
+                FResult.DifferingColumns.end())
+                FResult.DifferingColumns.push_back(c);
+        List({TDifferenceKind::Differing, sender.Db, sender.Key, 0, 0, FKeyOf.Text(sender), differing});
+        TakeOver(sender);
+    }
+
+    // Rows of the same key under two identities: the receiver's takes the sender's.
+    void PairIdentityMismatches() {
+        for (auto m = FMissing.begin(); m != FMissing.end();) {
+            const auto e = FKey.Empty() ? FExtra.end() : FExtra.find(m->first);
+            if (e == FExtra.end()) {
+                ++m;
+                continue;
+            }
+            ++FResult.IdentityMismatch;
+            std::vector<std::string> differing;
+            SameRow(m->second, e->second, &differing, FColumns);
+            List({TDifferenceKind::IdentityMismatch, m->second.Db, m->second.Key, e->second.Db, e->second.Key,
+                  FKeyOf.Text(m->second), differing});
+            TakeOver(m->second);
+            FExtra.erase(e);
+            m = FMissing.erase(m);
+        }
+    }
+
+    void ListOneSided() {
+        for (const auto& [k, row] : FMissing) {
+            ++FResult.Missing;
+            List({TDifferenceKind::Missing, row.Db, row.Key, 0, 0, FKeyOf.Text(row), {}});
+            TakeOver(row);
+        }
+        FRepair.Deletes.emplace_back();
+        for (const auto& [k, row] : FExtra) {
+            ++FResult.Extra;
+            List({TDifferenceKind::Extra, row.Db, row.Key, 0, 0, FKeyOf.Text(row), {}});
+            if (FRequest.Repair)
+                FRepair.Deletes.back().push_back({TLogOperation{0, FTable.Name, 'D', row.Db, row.Key}, {}});
+        }
+    }
+
+    void List(TRowDifference d) {
+        if (FResult.Rows.size() < FRequest.ListLimit) FResult.Rows.push_back(std::move(d));
+        else ++FResult.RowsNotListed;
+    }
+
+    void TakeOver(const TRow& row) {
+        if (!FRequest.Repair) return;
+        TRepairOperation r;
+        r.Op = {0, FTable.Name, 'S', row.Db, row.Key};
+        for (std::size_t i = 0; i < FColumns.size(); ++i)
+            r.Values.push_back(logtransport::MakeValue(FColumns[i].Name, 0, {}, row.Values[i]));
+        FRepair.TakeOvers.push_back(std::move(r));
+    }
+
+    // A row of one side, by key (rows of a keyless table keep theirs apart).
+    void Park(std::map<std::string, TRow>& parked, const TRow& row) {
+        parked.emplace(FKey.Empty() ? "#" + std::to_string(FUnkeyed++) : FKeyOf.Bytes(row), row);
+    }
+
+    const TSides& FSides;
+    TFIBTransaction* FSenderTran;
+    TFIBTransaction* FReceiverTran;
+    const TRequest& FRequest;
+    const itemtables::TItemTable& FTable;
+    TRepair& FRepair;
+    const rowkey::TRowKey FKey;
+    std::vector<TCaptureField> FColumns;
+    TKeyColumns FKeyOf{FColumns, {}};
+    std::string FSql;
+    TTableComparison FResult;
+    std::map<std::string, TRow> FMissing, FExtra;
+    std::int64_t FUnkeyed = 0;
+};
+
+// The repair file: the take-overs, then the deletes, the last table's first; numbered from
+// the item's next take-over id and recorded in its history. Gives how many it wrote.
+std::int64_t WriteRepair(const TSides& sides, const TRequest& request, TRepair& repair, std::int32_t position) {
+    std::vector<TRepairOperation> all = std::move(repair.TakeOvers);
+    for (auto d = repair.Deletes.rbegin(); d != repair.Deletes.rend(); ++d)
+        for (auto& op : *d) all.push_back(std::move(op));
+    if (all.empty()) return 0;
+    const std::int32_t first =
+        takeover::FirstId(sides.Config, sides.ConfigTran, request.Item, static_cast<long long>(all.size()));
+    TLogTransportWriter writer(*request.Repair);
+    std::int32_t id = first;
+    for (auto& r : all) {
+        r.Op.Id = id++;
+        writer.WriteOperation(r.Op);
+        for (auto& v : r.Values) {
+            v.DdLogId = r.Op.Id;
+            writer.WriteValue(v);
+        }
+    }
+    takeover::Record(sides.Config, sides.ConfigTran, request.Item, first, position);
+    return static_cast<std::int64_t>(all.size());
+}
+
 }  // namespace
 
 TComparison Compare(const TSides& sides, const TRequest& request,
@@ -193,13 +390,6 @@ TComparison Compare(const TSides& sides, const TRequest& request,
         itemtables::ReadItemTables(sides.Config, sides.ConfigTran, request.Item), request.Tables, request.Item));
     const std::int32_t position = exporthistory::Position(*sides.Config, *sides.ConfigTran, request.Item);
 
-    // One consistent read on each side.
-    auto ReadTransaction = [](TFIBDatabase* db) {
-        auto tr = std::make_unique<TFIBTransaction>(db);
-        tr->TRParams() = {"concurrency", "nowait", "read"};
-        tr->StartTransaction();
-        return tr;
-    };
     const auto senderTran = ReadTransaction(sides.Sender);
     const auto receiverTran = ReadTransaction(sides.Receiver);
     const long long senderId = preparedside::Require(sides.Sender, senderTran.get(), "sender");
@@ -208,151 +398,15 @@ TComparison Compare(const TSides& sides, const TRequest& request,
         throw EFIBError("The receiver is the sender: both are database object " + std::to_string(senderId));
 
     TComparison result;
-    std::vector<TRepairOperation> takeOvers;
-    std::vector<std::vector<TRepairOperation>> deletes;  // per table, written in reverse table order
+    TRepair repair;
     for (const itemtables::TItemTable& table : tables) {
         if (progress) progress("Comparing table " + table.Name);
-        TTableComparison t;
-        t.Table = table.Name;
-        // The configured columns, then the key's columns that are not among them.
-        const rowkey::TRowKey key = rowkey::ReadRowKey(sides.Sender, senderTran.get(), table.Name);
-        std::vector<TCaptureField> columns = table.Fields;
-        TKeyColumns keyOf{columns, {}};
-        for (const auto& k : key.Columns) {
-            auto found = std::find_if(columns.begin(), columns.end(),
-                                      [&](const TCaptureField& f) { return fib::UpperAscii(f.Name) == fib::UpperAscii(k); });
-            if (found == columns.end()) found = columns.insert(columns.end(), TCaptureField{k, "", ""});
-            keyOf.At.push_back(static_cast<std::size_t>(found - columns.begin()));
-        }
-        capture::ReadColumnForms(sides.Sender, senderTran.get(), fib::UpperAscii(table.Name), columns);
-        std::vector<TCaptureField> receiverColumns = columns;
-        capture::ReadColumnForms(sides.Receiver, receiverTran.get(), fib::UpperAscii(table.Name), receiverColumns);
-        WidenForms(columns, receiverColumns);
-        std::string sql = "select SRC.DD_REPL_DB, SRC.DD_REPL_KEY";
-        for (const auto& c : columns) sql += ", " + ReadExpression(c, "SRC." + c.Name);
-        sql += " from " + table.Name +
-               " SRC where (SRC.DD_REPL_DB is not null) and (SRC.DD_REPL_KEY is not null) order by SRC.DD_REPL_DB, "
-               "SRC.DD_REPL_KEY";
-
-        auto Open = [&](TFIBDatabase* db, TFIBTransaction* tr, const char* side) {
-            try {
-                return std::make_unique<TRowStream>(db, tr, sql, columns.size());
-            } catch (const EFIBInterBaseError& e) {
-                throw EFIBError("Table " + table.Name + " at the " + side + " (" + db->DatabaseName() +
-                                ") cannot be read with the item's columns: " + fib::Trim(e.what()));
-            }
-        };
-        const auto sender = Open(sides.Sender, senderTran.get(), "sender");
-        const auto receiver = Open(sides.Receiver, receiverTran.get(), "receiver");
-
-        auto List = [&](TRowDifference d) {
-            if (t.Rows.size() < request.ListLimit) t.Rows.push_back(std::move(d));
-            else ++t.RowsNotListed;
-        };
-        auto TakeOver = [&](const TRow& row) {
-            if (!request.Repair) return;
-            TRepairOperation r;
-            r.Op = {0, table.Name, 'S', row.Db, row.Key};
-            for (std::size_t i = 0; i < columns.size(); ++i)
-                r.Values.push_back(logtransport::MakeValue(columns[i].Name, 0, {}, row.Values[i]));
-            takeOvers.push_back(std::move(r));
-        };
-        std::map<std::string, TRow> missing, extra;  // by key (rows of a keyless table keep theirs apart)
-        std::int64_t unkeyed = 0;
-        auto Park = [&](std::map<std::string, TRow>& parked, const TRow& row) {
-            parked.emplace(key.Empty() ? "#" + std::to_string(unkeyed++) : keyOf.Bytes(row), row);
-        };
-
-        while (!sender->AtEnd() || !receiver->AtEnd()) {
-            const bool takeSender =
-                receiver->AtEnd() ||
-                (!sender->AtEnd() && std::make_pair(sender->Row().Db, sender->Row().Key) <
-                                         std::make_pair(receiver->Row().Db, receiver->Row().Key));
-            const bool takeReceiver =
-                sender->AtEnd() ||
-                (!receiver->AtEnd() && std::make_pair(receiver->Row().Db, receiver->Row().Key) <
-                                           std::make_pair(sender->Row().Db, sender->Row().Key));
-            if (takeSender) {
-                Park(missing, sender->Row());
-                sender->Advance();
-            } else if (takeReceiver) {
-                Park(extra, receiver->Row());
-                receiver->Advance();
-            } else {
-                std::vector<std::string> differing;
-                if (SameRow(sender->Row(), receiver->Row(), &differing, columns)) {
-                    ++t.Equal;
-                } else {
-                    ++t.Differing;
-                    for (const auto& c : differing)
-                        if (std::find(t.DifferingColumns.begin(), t.DifferingColumns.end(), c) == t.DifferingColumns.end())
-                            t.DifferingColumns.push_back(c);
-                    List({TDifferenceKind::Differing, sender->Row().Db, sender->Row().Key, 0, 0, keyOf.Text(sender->Row()),
-                          differing});
-                    TakeOver(sender->Row());
-                }
-                sender->Advance();
-                receiver->Advance();
-            }
-        }
-        // Rows of the same key under two identities: the receiver's takes the sender's.
-        for (auto m = missing.begin(); m != missing.end();) {
-            const auto e = key.Empty() ? extra.end() : extra.find(m->first);
-            if (e == extra.end()) {
-                ++m;
-                continue;
-            }
-            ++t.IdentityMismatch;
-            std::vector<std::string> differing;
-            SameRow(m->second, e->second, &differing, columns);
-            List({TDifferenceKind::IdentityMismatch, m->second.Db, m->second.Key, e->second.Db, e->second.Key,
-                  keyOf.Text(m->second), differing});
-            TakeOver(m->second);
-            extra.erase(e);
-            m = missing.erase(m);
-        }
-        for (const auto& [k, row] : missing) {
-            ++t.Missing;
-            List({TDifferenceKind::Missing, row.Db, row.Key, 0, 0, keyOf.Text(row), {}});
-            TakeOver(row);
-        }
-        deletes.emplace_back();
-        for (const auto& [k, row] : extra) {
-            ++t.Extra;
-            List({TDifferenceKind::Extra, row.Db, row.Key, 0, 0, keyOf.Text(row), {}});
-            if (request.Repair) deletes.back().push_back({TLogOperation{0, table.Name, 'D', row.Db, row.Key}, {}});
-        }
-        t.NotExported = sqlnumber::Select(sides.Sender, senderTran.get(),
-                               "select count(*) from DD_LOG where (ID > " + std::to_string(position) +
-                                   ") and (TABLE_NAME = " + fib::DoubleQuoted(table.Name) + ")");
-        t.Waiting = sqlnumber::Select(sides.Receiver, receiverTran.get(),
-                           "select count(*) from DD_TMP_LOG where TABLE_NAME = " + fib::DoubleQuoted(table.Name));
-        result.Tables.push_back(std::move(t));
+        result.Tables.push_back(
+            TTableCompare(sides, senderTran.get(), receiverTran.get(), request, table, repair).Run(position));
     }
     senderTran->Commit();
     receiverTran->Commit();
-
-    if (request.Repair) {
-        std::vector<TRepairOperation> all = std::move(takeOvers);
-        for (auto d = deletes.rbegin(); d != deletes.rend(); ++d)
-            for (auto& op : *d) all.push_back(std::move(op));
-        result.RepairOperations = static_cast<std::int64_t>(all.size());
-        if (!all.empty()) {
-            const std::int32_t first = takeover::FirstId(sides.Config, sides.ConfigTran, request.Item,
-                                                       static_cast<long long>(all.size()));
-            TLogTransportWriter writer(*request.Repair);
-            std::int32_t id = first;
-            for (auto& r : all) {
-                r.Op.Id = id++;
-                writer.WriteOperation(r.Op);
-                for (auto& v : r.Values) {
-                    v.DdLogId = r.Op.Id;
-                    writer.WriteValue(v);
-                }
-            }
-            takeover::Record(sides.Config, sides.ConfigTran, request.Item, first, position);
-        }
-    }
+    if (request.Repair) result.RepairOperations = WriteRepair(sides, request, repair, position);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/CaptureTriggerText.h"
+#include "engine/CaptureTriggers.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "engine/Senders.h"
@@ -167,17 +168,46 @@ TConflictRule TConflictBook::RuleFor(std::int32_t sender, const std::string& tab
     return rule;
 }
 
+std::string TConflictBook::ReceiverExpression(const std::string& table, const TOpValue& value) {
+    TCaptureField field{value.Field, value.RefTable, value.RefField};
+    const std::string name = fib::UpperAscii(table) + "." + fib::UpperAscii(value.Field);
+    auto form = FForms.find(name);
+    if (form == FForms.end()) {
+        std::vector<TCaptureField> one{field};
+        capture::ReadColumnForms(FR.WorkDB(), FR.Tran(), fib::UpperAscii(table), one);
+        form = FForms.emplace(name, one.front().Form).first;
+    }
+    // A double logged from a column that is exact here (a numeric) is compared as a double.
+    field.Form = form->second == TCaptureForm::Text && value.OldValue.Kind == valueform::TValue::TKind::Double
+                     ? TCaptureForm::Double
+                     : form->second;
+    return triggertext::StoredValueExpression(field, "t." + value.Field);
+}
+
+namespace {
+
+// Whether the receiver still holds the value's old value: a typed one exactly, a plain one
+// as the text it travelled as (where NULL and the empty text are alike).
+bool HoldsOldValue(const TOpValue& v, const valueform::TValue& receiver) {
+    return v.OldTyped ? receiver == v.OldValue : ValueText(receiver) == v.Old;
+}
+
+bool PlainNames(const std::string& table, const std::vector<TOpValue>& values) {
+    for (const auto& v : values)
+        if (!sqltext::IsPlainIdentifier(v.Field) || (!v.RefTable.empty() && (!sqltext::IsPlainIdentifier(v.RefTable) ||
+                                                                    !sqltext::IsPlainIdentifier(v.RefField))))
+            return false;
+    return sqltext::IsPlainIdentifier(table);
+}
+
+}  // namespace
+
 TCheck TConflictBook::Check(char oper, const std::string& table, std::int32_t db, std::int32_t key,
                             const std::vector<TOpValue>& values, bool withOldValues) {
     TCheck check;
+    if (!PlainNames(table, values)) return check;
     std::string columns;
-    for (const auto& v : values) {
-        if (!sqltext::IsPlainIdentifier(v.Field) || (!v.RefTable.empty() && (!sqltext::IsPlainIdentifier(v.RefTable) ||
-                                                                    !sqltext::IsPlainIdentifier(v.RefField))))
-            return check;
-        columns += (columns.empty() ? "" : ", ") + triggertext::CapturedValue({v.Field, v.RefTable, v.RefField}, "t." + v.Field);
-    }
-    if (!sqltext::IsPlainIdentifier(table)) return check;
+    for (const auto& v : values) columns += (columns.empty() ? "" : ", ") + ReceiverExpression(table, v);
     const std::string text = "select " + (columns.empty() ? std::string("1") : columns) + " from " + table +
                              " t where t.DD_REPL_DB=? and t.DD_REPL_KEY=?";
     auto found = FChecks.find(text);
@@ -193,78 +223,99 @@ TCheck TConflictBook::Check(char oper, const std::string& table, std::int32_t db
     }
     TFIBQuery* q = found->second.get();
     if (!q) return check;
+    std::vector<valueform::TValue> receiver(values.size());
     try {
         q->Param(0).SetAsInteger(db);
         q->Param(1).SetAsInteger(key);
         q->ExecQuery();
         check.RowFound = !q->Eof();
         if (check.RowFound && !columns.empty())
-            for (std::size_t i = 0; i < values.size(); ++i) check.Receiver.push_back(Text(*q, static_cast<int>(i)));
+            for (std::size_t i = 0; i < values.size(); ++i) receiver[i] = valueform::FromField(q->Fields(static_cast<int>(i)));
         q->Close();
     } catch (const EFIBInterBaseError&) {
         q->Close();
         return check;
     }
     check.Checked = true;
-    if (check.Receiver.empty()) check.Receiver.assign(values.size(), std::string());
+    for (const auto& value : receiver) check.Receiver.push_back(ValueText(value));
     if (oper == 'I') {
         if (check.RowFound) check.Kind = kExists;
     } else if (!check.RowFound) {
         check.Kind = kMissing;
     } else if (oper == 'U' && withOldValues) {
         for (std::size_t i = 0; i < values.size(); ++i)
-            if (values[i].Changed && !values[i].OldTyped && check.Receiver[i] != values[i].Old) check.Kind = kChanged;
+            if (values[i].Changed && !HoldsOldValue(values[i], receiver[i])) check.Changed.push_back(i);
+        if (!check.Changed.empty()) check.Kind = kChanged;
     }
     return check;
 }
 
-std::int32_t TConflictBook::Record(const TOpKey& op, const std::string& table, char oper, std::int32_t key,
-                                   const char* kind, TConflictRule rule, const char* outcome,
-                                   const std::vector<TOpValue>& values, const TCheck& check) {
-    TFIBQuery q(FR.WorkDB(), FR.Tran());
+namespace {
+
+// The conflict recorded for the operation while it is held; 0 when none is.
+std::int32_t HeldConflict(TReplicator& r, const TOpKey& op) {
+    TFIBQuery q(r.WorkDB(), r.Tran());
     q.SetSQL("select ID from DD_CONFLICTS where SENDER_DB = ? and LOG_ID = ? and DD_REPL_DB = ? and OUTCOME = '" +
              std::string(kHeld) + "'");
     q.Param(0).SetAsInteger(op.Sender);
     q.Param(1).SetAsInteger(op.Id);
     q.Param(2).SetAsInteger(op.Db);
     q.ExecQuery();
-    std::int32_t id = q.Eof() ? 0 : q.Fields(0).AsInteger();
+    return q.Eof() ? 0 : q.Fields(0).AsInteger();
+}
+
+// A held conflict's new kind, rule and outcome; its values go, to be written again.
+void Renew(TReplicator& r, std::int32_t id, const char* kind, TConflictRule rule, const char* outcome, bool decided) {
+    TFIBQuery q(r.WorkDB(), r.Tran());
+    q.SetSQL("update DD_CONFLICTS set KIND = ?, RULE_NAME = ?, OUTCOME = ?, DECIDED = " +
+             std::string(decided ? "current_timestamp" : "null") + " where ID = ?");
+    q.Param(0).SetAsString(kind);
+    q.Param(1).SetAsString(RuleName(rule));
+    q.Param(2).SetAsString(outcome);
+    q.Param(3).SetAsInteger(id);
+    q.ExecQuery();
     q.Close();
-    const bool decided = std::string(outcome) != kHeld;
-    if (id != 0) {
-        q.SetSQL("update DD_CONFLICTS set KIND = ?, RULE_NAME = ?, OUTCOME = ?, DECIDED = " +
-                 std::string(decided ? "current_timestamp" : "null") + " where ID = ?");
-        q.Param(0).SetAsString(kind);
-        q.Param(1).SetAsString(RuleName(rule));
-        q.Param(2).SetAsString(outcome);
-        q.Param(3).SetAsInteger(id);
-        q.ExecQuery();
-        q.Close();
-        q.SetSQL("delete from DD_CONFLICT_VALUES where CONFLICT_ID = ? order by FIELD_NAME");
-        q.Param(0).SetAsInteger(id);
-        q.ExecQuery();
-        q.Close();
-    } else {
-        q.SetSQL("select coalesce(max(ID), 0) + 1 from DD_CONFLICTS");
-        q.ExecQuery();
-        id = static_cast<std::int32_t>(q.Fields(0).AsInt64());
-        q.Close();
-        q.SetSQL("insert into DD_CONFLICTS (ID, SENDER_DB, LOG_ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER, KIND, "
-                 "RULE_NAME, OUTCOME, DETECTED, DECIDED) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, current_timestamp, " +
-                 std::string(decided ? "current_timestamp" : "null") + ")");
-        q.Param(0).SetAsInteger(id);
-        q.Param(1).SetAsInteger(op.Sender);
-        q.Param(2).SetAsInteger(op.Id);
-        q.Param(3).SetAsInteger(op.Db);
-        q.Param(4).SetAsInteger(key);
-        q.Param(5).SetAsString(table);
-        q.Param(6).SetAsString(std::string(1, oper));
-        q.Param(7).SetAsString(kind);
-        q.Param(8).SetAsString(RuleName(rule));
-        q.Param(9).SetAsString(outcome);
-        q.ExecQuery();
-        q.Close();
-    }
+    q.SetSQL("delete from DD_CONFLICT_VALUES where CONFLICT_ID = ? order by FIELD_NAME");
+    q.Param(0).SetAsInteger(id);
+    q.ExecQuery();
+}
+
+struct TNewConflict {
+    const TOpKey& Op;
+    const std::string& Table;
+    char Oper;
+    std::int32_t Key;
+    const char* Kind;
+    TConflictRule Rule;
+    const char* Outcome;
+};
+
+std::int32_t Insert(TReplicator& r, const TNewConflict& c, bool decided) {
+    TFIBQuery q(r.WorkDB(), r.Tran());
+    q.SetSQL("select coalesce(max(ID), 0) + 1 from DD_CONFLICTS");
+    q.ExecQuery();
+    const auto id = static_cast<std::int32_t>(q.Fields(0).AsInt64());
+    q.Close();
+    q.SetSQL("insert into DD_CONFLICTS (ID, SENDER_DB, LOG_ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER, KIND, "
+             "RULE_NAME, OUTCOME, DETECTED, DECIDED) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, current_timestamp, " +
+             std::string(decided ? "current_timestamp" : "null") + ")");
+    q.Param(0).SetAsInteger(id);
+    q.Param(1).SetAsInteger(c.Op.Sender);
+    q.Param(2).SetAsInteger(c.Op.Id);
+    q.Param(3).SetAsInteger(c.Op.Db);
+    q.Param(4).SetAsInteger(c.Key);
+    q.Param(5).SetAsString(c.Table);
+    q.Param(6).SetAsString(std::string(1, c.Oper));
+    q.Param(7).SetAsString(c.Kind);
+    q.Param(8).SetAsString(RuleName(c.Rule));
+    q.Param(9).SetAsString(c.Outcome);
+    q.ExecQuery();
+    return id;
+}
+
+// The operation's old and new values beside the receiver's, each cut to the column's length.
+void WriteValues(TReplicator& r, std::int32_t id, const std::vector<TOpValue>& values, const TCheck& check) {
+    TFIBQuery q(r.WorkDB(), r.Tran());
     q.SetSQL("insert into DD_CONFLICT_VALUES (CONFLICT_ID, FIELD_NAME, OLD_VALUE, NEW_VALUE, RECEIVER_VALUE) values "
              "(?, ?, ?, ?, ?)");
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -279,6 +330,20 @@ std::int32_t TConflictBook::Record(const TOpKey& op, const std::string& table, c
         q.ExecQuery();
         q.Close();
     }
+}
+
+}  // namespace
+
+std::int32_t TConflictBook::Record(const TOpKey& op, const std::string& table, char oper, std::int32_t key,
+                                   const char* kind, TConflictRule rule, const char* outcome,
+                                   const std::vector<TOpValue>& values, const TCheck& check) {
+    const bool decided = std::string(outcome) != kHeld;
+    std::int32_t id = HeldConflict(FR, op);
+    if (id != 0)
+        Renew(FR, id, kind, rule, outcome, decided);
+    else
+        id = Insert(FR, {op, table, oper, key, kind, rule, outcome}, decided);
+    WriteValues(FR, id, values, check);
     return id;
 }
 

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/CaptureTriggerText.h"
 #include "engine/ConflictRule.h"
 #include "engine/ValueForm.h"
 
@@ -62,8 +63,9 @@ struct TOpValue {
     std::string Field, Old, New;  // as texts (a double by its shortest exact digits)
     std::string RefTable, RefField;
     valueform::TValue NewValue;   // the new value as it is written
+    valueform::TValue OldValue;   // the old value as it was logged
     bool NewTyped = false;        // the new value came in the typed columns
-    bool OldTyped = false;        // the old one did: it is not compared with the receiver's text
+    bool OldTyped = false;        // the old one did: it is compared exactly, not as a text
     bool Changed = true;          // the new value differs from the old one
 };
 // A value's text: its bytes, a double's digits, "" for NULL.
@@ -80,6 +82,7 @@ struct TCheck {
     bool Checked = false;   // false: the receiver's row could not be read (the apply says why)
     bool RowFound = false;
     std::vector<std::string> Receiver;  // per value, in the operation's order
+    std::vector<std::size_t> Changed;   // the values of an update that the receiver changed
     const char* Kind = nullptr;         // null: no conflict
 };
 
@@ -94,8 +97,9 @@ public:
     // The rule for an operation of sender on table (never Configured).
     TConflictRule RuleFor(std::int32_t sender, const std::string& table);
     // Reads the receiver's row of the operation and tells the conflict, if any. An update
-    // with old values compares the columns whose new value differs from the old; one that
-    // carries no old value at all is only checked for its row.
+    // with old values compares the columns whose new value differs from the old, each read
+    // in the form its capture logs it (long texts and blobs byte for byte, doubles bit for
+    // bit); one that carries no old value at all is only checked for its row.
     TCheck Check(char oper, const std::string& table, std::int32_t db, std::int32_t key,
                  const std::vector<TOpValue>& values, bool withOldValues);
     // Records a conflict (or, for an operation already held, renews its values) and gives its id.
@@ -106,6 +110,8 @@ public:
     void Settle(const TOpKey& op, const char* outcome);
 
 private:
+    // The receiver's column of the value as the check reads it.
+    std::string ReceiverExpression(const std::string& table, const TOpValue& value);
     TReplicator& FR;
     TConflictRule FOverride;
     std::int32_t FOwnId;
@@ -113,6 +119,7 @@ private:
     std::map<std::int32_t, std::vector<std::int32_t>> FItemsOfSender;  // items that send to this database
     std::map<std::pair<std::int32_t, std::string>, TConflictRule> FRuleCache;
     std::map<std::string, std::unique_ptr<TFIBQuery>> FChecks;  // by text; null when the server refuses it
+    std::map<std::string, TCaptureForm> FForms;  // the receiver's column forms by "TABLE.FIELD"
 };
 
 // The held conflict of an operation, if any, gets its final outcome.

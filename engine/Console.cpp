@@ -9,7 +9,7 @@
 #include "engine/ProgressPacer.h"
 #include "fib/CodePage1251.h"
 
-namespace cli {
+namespace console {
 
 namespace {
 
@@ -111,4 +111,4 @@ void PrintWarningUtf8(const std::string& utf8Text) { WriteLine("warning: " + utf
 void PrintError(const std::string& utf8Text) { WriteLine("error: " + utf8Text); }
 void PrintNote(const std::string& utf8Text) { WriteLine(utf8Text); }
 
-}  // namespace cli
+}  // namespace console

@@ -6,7 +6,7 @@
 
 #include "engine/JobContract.h"
 
-namespace cli {
+namespace console {
 
 enum class Verbosity {
     Quiet,    // warnings and errors only
@@ -35,4 +35,4 @@ void PrintNote(const std::string& utf8Text);
 // Ends a counter that is still on screen or still held back; main calls it before exiting.
 void FlushProgress();
 
-}  // namespace cli
+}  // namespace console

@@ -178,13 +178,34 @@ TLogTransportReader::TRecord TLogTransportReader::Next() {
 
 namespace logtransport {
 
+namespace {
+
+[[noreturn]] void Fault(std::uint64_t offset, const std::string& what) {
+    throw EFIBError("The log-transport file is damaged at byte " + std::to_string(offset) + ": " + what +
+                    "; nothing was loaded");
+}
+
+void RequireKnownMarker(int marker, std::uint64_t at) {
+    if (marker != std::char_traits<char>::eof() && marker != 1 && marker != 2 && marker != kTypedValueMarker &&
+        marker != kGeneratorMarker)
+        Fault(at, "unknown record marker " + std::to_string(marker) + " (a file of a later version?)");
+}
+
+// A generator record comes before the first operation, names a generator plainly and once.
+void CheckGenerator(const TGeneratorValue& generator, std::uint64_t at, bool afterOperation,
+                    std::vector<TGeneratorValue>& named) {
+    if (afterOperation) Fault(at, "the value of generator \"" + generator.Name + "\" follows an operation");
+    if (!sqltext::IsPlainIdentifier(generator.Name)) Fault(at, "\"" + generator.Name + "\" is not a generator name");
+    for (const auto& earlier : named)
+        if (earlier.Name == generator.Name) Fault(at, "generator \"" + generator.Name + "\" is given twice");
+    named.push_back(generator);
+}
+
+}  // namespace
+
 std::int64_t Check(std::istream& in, bool* typedValues, std::uint64_t prefixBytes,
                    std::vector<TGeneratorValue>* generators) {
     TLogTransportReader reader(in);
-    auto fault = [](std::uint64_t offset, const std::string& what) {
-        throw EFIBError("The log-transport file is damaged at byte " + std::to_string(offset) + ": " + what +
-                        "; nothing was loaded");
-    };
     bool haveOperation = false;
     TLogOperation operation;
     std::uint64_t operationStart = 0;
@@ -194,7 +215,7 @@ std::int64_t Check(std::istream& in, bool* typedValues, std::uint64_t prefixByte
     std::vector<TGeneratorValue> named;
     auto checkValuesOfLast = [&](std::uint64_t end) {
         if (haveOperation && operation.Oper != 'D' && values == 0)
-            fault(end, "operation " + std::to_string(operation.Id) + " (byte " + std::to_string(operationStart) +
+            Fault(end, "operation " + std::to_string(operation.Id) + " (byte " + std::to_string(operationStart) +
                            ") is an insert or update without values");
     };
     auto finish = [&] {
@@ -205,10 +226,7 @@ std::int64_t Check(std::istream& in, bool* typedValues, std::uint64_t prefixByte
     for (;;) {
         // The marker is looked at before the reader takes any other byte for a value record.
         const int marker = in.peek();
-        if (marker != std::char_traits<char>::eof() && marker != 1 && marker != 2 && marker != kTypedValueMarker &&
-            marker != kGeneratorMarker)
-            fault(reader.Position(), "unknown record marker " + std::to_string(marker) +
-                                         " (a file of a later version?)");
+        RequireKnownMarker(marker, reader.Position());
         typed = typed || marker == kTypedValueMarker;
         const auto record = reader.Next();
         const std::uint64_t at = reader.RecordStart();
@@ -217,12 +235,7 @@ std::int64_t Check(std::istream& in, bool* typedValues, std::uint64_t prefixByte
             return finish();
         }
         if (record == TLogTransportReader::TRecord::Generator) {
-            const TGeneratorValue& generator = reader.Generator();
-            if (haveOperation) fault(at, "the value of generator \"" + generator.Name + "\" follows an operation");
-            if (!sqltext::IsPlainIdentifier(generator.Name)) fault(at, "\"" + generator.Name + "\" is not a generator name");
-            for (const auto& earlier : named)
-                if (earlier.Name == generator.Name) fault(at, "generator \"" + generator.Name + "\" is given twice");
-            named.push_back(generator);
+            CheckGenerator(reader.Generator(), at, haveOperation, named);
             continue;
         }
         if (record == TLogTransportReader::TRecord::Operation) {
@@ -234,18 +247,18 @@ std::int64_t Check(std::istream& in, bool* typedValues, std::uint64_t prefixByte
             ++operations;
             values = 0;
             if (operation.Oper != 'I' && operation.Oper != 'U' && operation.Oper != 'D' && operation.Oper != 'S')
-                fault(at, "operation " + std::to_string(operation.Id) + " is neither I, U, D nor S");
+                Fault(at, "operation " + std::to_string(operation.Id) + " is neither I, U, D nor S");
             if (!sqltext::IsPlainIdentifier(operation.TableName))
-                fault(at, "\"" + operation.TableName + "\" is not a table name");
+                Fault(at, "\"" + operation.TableName + "\" is not a table name");
             continue;
         }
         const TLogValue& value = reader.Value();
-        if (!haveOperation) fault(at, "a value record comes before any operation");
+        if (!haveOperation) Fault(at, "a value record comes before any operation");
         if (value.DdLogId != operation.Id)
-            fault(at, "a value of operation " + std::to_string(value.DdLogId) + " follows operation " +
+            Fault(at, "a value of operation " + std::to_string(value.DdLogId) + " follows operation " +
                           std::to_string(operation.Id));
-        if (operation.Oper == 'D') fault(at, "delete operation " + std::to_string(operation.Id) + " carries a value");
-        if (!sqltext::IsPlainIdentifier(value.FieldName)) fault(at, "\"" + value.FieldName + "\" is not a field name");
+        if (operation.Oper == 'D') Fault(at, "delete operation " + std::to_string(operation.Id) + " carries a value");
+        if (!sqltext::IsPlainIdentifier(value.FieldName)) Fault(at, "\"" + value.FieldName + "\" is not a field name");
         ++values;
     }
 }

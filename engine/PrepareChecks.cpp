@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/CaptureTriggers.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "engine/SqlText.h"
@@ -146,18 +147,15 @@ TCatalogue ReadCatalogue(TReplicator& r) {
 
 std::vector<TFlowField> ReadFlowFields(TReplicator& r, std::int32_t publisher) {
     std::vector<TFlowField> flows;
-    TFIBQuery q(r.ConfigDB(), r.CfgTran());
-    q.SetSQL(
+    capture::EachConfiguredField(
+        r,
         "select distinct p.NAME as FLOW, t.NAME as TABLE_NAME, f.NAME, f.REF_TABLE_NAME, f.REF_FIELD_NAME from "
         "DD_REPL_ITEMS i join DD_SUBSCRIPTIONS s on s.REP_ITEM_ID = i.ID join DD_PUBLICATIONS p on p.ID = "
         "s.PUBLICATION_ID join DD_TABLES t on t.PUBLICATION_ID = p.ID left join DD_FIELDS f on f.TABLE_ID = t.ID "
-        "where i.PUBLISHER_ID = :Id order by 2, 3, 1");
-    q.ParamByName("Id").SetAsInteger(publisher);
-    for (q.ExecQuery(); !q.Eof(); q.Next())
-        flows.push_back({fib::Trim(q.FieldByName("FLOW").AsString()), fib::Trim(q.FieldByName("TABLE_NAME").AsString()),
-                         {fib::Trim(q.FieldByName("NAME").AsString()), fib::Trim(q.FieldByName("REF_TABLE_NAME").AsString()),
-                          fib::Trim(q.FieldByName("REF_FIELD_NAME").AsString())}});
-    q.Close();
+        "where i.PUBLISHER_ID = :Id order by 2, 3, 1",
+        publisher, "", [&](TFIBQuery& q, const TCaptureField& f) {
+            flows.push_back({fib::Trim(q.FieldByName("FLOW").AsString()), fib::Trim(q.FieldByName("TABLE_NAME").AsString()), f});
+        });
     return flows;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/ItemGenerators.h"
 #include "engine/FailureMessage.h"
 #include "engine/Prepare.h"
+#include "engine/QuotedText.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "engine/SqlText.h"
@@ -19,29 +20,9 @@
 #include "fib/CodePage1251.h"
 #include "fib/FIBQuery.h"
 
-namespace cli {
+namespace statusreport {
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
+using quotedtext::JsonString;
 
 namespace {
 
@@ -119,6 +100,9 @@ std::string StatusText(const StatusReport& r, bool withFailures) {
             out << "never exported";
         if (item.NotExported) out << "; " << *item.NotExported << " operation(s) not yet exported";
         else if (!item.SendsFromHere) out << "; sent from database " << item.SenderId << ", not from here";
+        if (item.Waiting)
+            out << "; here " << *item.Waiting << " waiting, " << item.Failed.value_or(0) << " failed, "
+                << item.Conflicts.value_or(0) << " conflict(s) (" << item.Held.value_or(0) << " held)";
         out << "\n";
     }
     if (r.Prepared) {
@@ -164,7 +148,9 @@ std::string StatusJson(const StatusReport& r, bool withFailures) {
                 << ", \"last_id\": " << item.LastId << "}";
         else
             out << "null";
-        out << ", \"not_exported\": " << optional(item.NotExported) << "}";
+        out << ", \"not_exported\": " << optional(item.NotExported) << ", \"waiting\": " << optional(item.Waiting)
+            << ", \"failed\": " << optional(item.Failed) << ", \"conflicts\": " << optional(item.Conflicts)
+            << ", \"held\": " << optional(item.Held) << "}";
     }
     out << "], \"temporary_log\": {\"pending\": " << r.Pending << ", \"failed\": " << r.Failed
         << ", \"pending_by_table\": " << Groups(r.PendingByTable, false)
@@ -217,6 +203,13 @@ public:
 private:
     TFIBQuery FQuery;
 };
+
+bool WorkHasColumn(TReplicator& s, const char* table, const char* column) {
+    Reader q(*s.WorkDB(), *s.Tran(),
+             std::string("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = '") + table +
+                 "' and RDB$FIELD_NAME = '" + column + "'");
+    return q.Number() > 0;
+}
 
 bool ConfigHasTables(TFIBDatabase& db, TFIBTransaction& tr) {
     Reader q(db, tr,
@@ -284,13 +277,22 @@ void ReadWorkSide(TReplicator& s, StatusReport& r) {
             r.Pending += q.Fields(1).AsInt64();
         }
     }
+    // A temporary log of an earlier form does not name the senders.
+    const std::string sender = WorkHasColumn(s, "DD_TMP_LOG", "SENDER_DB") ? "SENDER_DB" : "0";
     {
         Reader reader(*s.WorkDB(), *s.Tran(),
-                      "select ID, DD_REPL_DB, TABLE_NAME, OPER, ERR_MESSAGE from DD_TMP_LOG where NOT_COMPLETE = 1 "
-                      "order by DD_REPL_DB, ID");
+                      "select " + sender + ", count(*) from DD_TMP_LOG where NOT_COMPLETE is null group by 1");
+        for (TFIBQuery& q = reader.Open(); !q.Eof(); q.Next())
+            r.PendingBySender[q.Fields(0).AsInteger()] += q.Fields(1).AsInt64();
+    }
+    {
+        Reader reader(*s.WorkDB(), *s.Tran(),
+                      "select ID, DD_REPL_DB, TABLE_NAME, OPER, ERR_MESSAGE, " + sender +
+                          " from DD_TMP_LOG where NOT_COMPLETE = 1 order by DD_REPL_DB, ID");
         for (TFIBQuery& q = reader.Open(); !q.Eof(); q.Next())
             r.Failures.push_back({q.Fields(0).AsInt64(), q.Fields(1).AsInteger(), fib::Win1251ToUtf8(q.Fields(2).AsString()),
-                                  q.Fields(3).AsString(), fib::Win1251ToUtf8(q.Fields(4).AsString())});
+                                  q.Fields(3).AsString(), fib::Win1251ToUtf8(q.Fields(4).AsString()),
+                                  q.Fields(5).AsInteger()});
         r.Failed = static_cast<long long>(r.Failures.size());
         r.FailedGroups = GroupFailures(r.Failures);
     }
@@ -318,7 +320,41 @@ void ReadItem(TReplicator& s, const StatusReport& r, ItemStatus& item) {
 
 }  // namespace
 
-void ReadConfigSide(TReplicator& s, StatusReport& r, std::optional<long long> oneItem) {
+namespace {
+
+// The first item (by id) from sender to this database; 0 when none.
+int FirstItemFrom(TReplicator& s, const StatusReport& r, int sender) {
+    Reader reader(*s.ConfigDB(), *s.CfgTran(),
+                  "select first 1 ID from DD_REPL_ITEMS where PUBLISHER_ID = :Sender and SUBSCRIBER_ID = :Own "
+                  "order by ID");
+    return static_cast<int>(reader.Param("Sender", sender).Param("Own", r.DatabaseId.value_or(0)).Number());
+}
+
+// What the item's sender brought here: the first item of each sender carries its counts,
+// and operations whose sender the temporary log does not name belong to the one database
+// that sends here, when there is only one.
+void ReadReceivedSide(TReplicator& s, const StatusReport& r, ItemStatus& item) {
+    if (FirstItemFrom(s, r, item.SenderId) != item.Id) return;
+    Reader senders(*s.ConfigDB(), *s.CfgTran(),
+                   "select count(distinct PUBLISHER_ID) from DD_REPL_ITEMS where SUBSCRIBER_ID = :Own");
+    const bool onlySender = senders.Param("Own", r.DatabaseId.value_or(0)).Number() == 1;
+    auto ofSender = [&](int sender) { return sender == item.SenderId || (sender == 0 && onlySender); };
+    item.Waiting = 0;
+    for (const auto& [sender, count] : r.PendingBySender)
+        if (ofSender(sender)) *item.Waiting += count;
+    item.Failed = std::count_if(r.Failures.begin(), r.Failures.end(),
+                                [&](const FailedOperation& f) { return ofSender(f.Sender); });
+    item.Conflicts = item.Held = 0;
+    for (const auto& c : r.Conflicts)
+        if (c.Sender == item.SenderId) {
+            *item.Conflicts += c.Total();
+            *item.Held += c.Held;
+        }
+}
+
+}  // namespace
+
+void ReadConfigSide(TReplicator& s, StatusReport& r, std::optional<long long> oneItem, bool receivedToo) {
     if (!ConfigHasTables(*s.ConfigDB(), *s.CfgTran())) {
         r.Problems.push_back("configuration database " + r.ConfigDatabase +
                              " holds no replication configuration (quillon-cli create-config makes one)");
@@ -334,7 +370,7 @@ void ReadConfigSide(TReplicator& s, StatusReport& r, std::optional<long long> on
         if (!replay.empty()) r.Warnings.push_back(fib::Win1251ToUtf8(replay));
     }
     std::string sql = "select ID, DESCR, PUBLISHER_ID, SUBSCRIBER_ID from DD_REPL_ITEMS where ";
-    sql += oneItem ? "ID = :Id" : "PUBLISHER_ID = :Id";
+    sql += oneItem ? "ID = :Id" : receivedToo ? "(PUBLISHER_ID = :Id or SUBSCRIBER_ID = :Id)" : "PUBLISHER_ID = :Id";
     Reader reader(*s.ConfigDB(), *s.CfgTran(), sql + " order by ID");
     const long long key = oneItem ? *oneItem : r.DatabaseId.value_or(0);
     for (TFIBQuery& q = reader.Param("Id", key).Open(); !q.Eof(); q.Next())
@@ -350,14 +386,13 @@ void ReadConfigSide(TReplicator& s, StatusReport& r, std::optional<long long> on
         r.Problems.push_back("replication item " + std::to_string(key) + " does not exist in configuration database " +
                              r.ConfigDatabase);
     if (!oneItem && !r.Prepared) return;
-    for (auto& item : r.Items) ReadItem(s, r, item);
     // The item of each sender whose conflicts are counted.
-    for (auto& c : r.Conflicts) {
-        Reader reader(*s.ConfigDB(), *s.CfgTran(),
-                      "select first 1 ID from DD_REPL_ITEMS where PUBLISHER_ID = :Sender and SUBSCRIBER_ID = :Own "
-                      "order by ID");
-        c.Item = static_cast<int>(reader.Param("Sender", c.Sender).Param("Own", r.DatabaseId.value_or(0)).Number());
+    for (auto& c : r.Conflicts) c.Item = FirstItemFrom(s, r, c.Sender);
+    for (auto& item : r.Items) {
+        ReadItem(s, r, item);
+        item.ReceivesHere = r.DatabaseId && *r.DatabaseId == item.ReceiverId;
+        if (item.ReceivesHere) ReadReceivedSide(s, r, item);
     }
 }
 
-}  // namespace cli
+}  // namespace statusreport

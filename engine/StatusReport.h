@@ -2,13 +2,14 @@
 // The facts that "quillon-cli status" (and the desktop program's item overview) gathers
 // about a work database, how they are read, and their two forms: lines for an operator and
 // one JSON object for monitoring.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 class TReplicator;
 
-namespace cli {
+namespace statusreport {
 
 // A replication item as status shows it.
 struct ItemStatus {
@@ -22,6 +23,11 @@ struct ItemStatus {
     long long FirstId = 0;       // range of the last export
     long long LastId = 0;
     std::optional<long long> NotExported;  // committed change-log operations not exported yet (sender only)
+    // Its operations at this database (receiver only): waiting in the temporary log, failed
+    // there, and its conflicts (held ones among them). Operations name their sender, not their
+    // item, so when several items come from one sender the first of them carries the counts.
+    bool ReceivesHere = false;
+    std::optional<long long> Waiting, Failed, Conflicts, Held;
 };
 
 // Operations of the temporary log of one table (and, for failures, one first message line).
@@ -42,6 +48,7 @@ struct FailedOperation {
     std::string Table;
     std::string Oper;
     std::string Message;  // the whole message, UTF-8
+    int Sender = 0;       // 0 where the temporary log does not name it
 };
 
 // Recorded conflicts of one sender (and its item) and table, by outcome.
@@ -65,6 +72,7 @@ struct StatusReport {
     std::vector<ItemStatus> Items;
     long long Pending = 0;
     long long Failed = 0;
+    std::map<int, long long> PendingBySender;  // by the sender's database id; 0: not named
     std::vector<OperationGroup> PendingByTable;
     std::vector<OperationGroup> FailedGroups;
     std::vector<FailedOperation> Failures;
@@ -86,9 +94,6 @@ std::vector<OperationGroup> GroupFailures(const std::vector<FailedOperation>& fa
 std::string StatusText(const StatusReport& report, bool withFailures);
 // The report as one JSON object (keys documented in the manual page); withFailures adds
 // the "failures" array.
-// A JSON string literal of UTF-8 text.
-std::string JsonString(const std::string& utf8);
-
 std::string StatusJson(const StatusReport& report, bool withFailures);
 
 // Reads the work database's side (through r's work connection): whether it is prepared,
@@ -96,8 +101,9 @@ std::string StatusJson(const StatusReport& report, bool withFailures);
 // report.Database names the database in the problems found.
 void ReadWorkSide(TReplicator& r, StatusReport& report);
 // Reads the configuration side (through r's configuration connection): oneItem, or the
-// items sent from this database, and where each one's export stands. Call after
-// ReadWorkSide.
-void ReadConfigSide(TReplicator& r, StatusReport& report, std::optional<long long> oneItem);
+// items sent from this database (and, with receivedToo, those sent to it), where each one's
+// export stands and, for an item received here, what waits, failed or conflicted. Call
+// after ReadWorkSide.
+void ReadConfigSide(TReplicator& r, StatusReport& report, std::optional<long long> oneItem, bool receivedToo = false);
 
-}  // namespace cli
+}  // namespace statusreport

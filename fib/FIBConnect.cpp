@@ -17,6 +17,11 @@ void BindTransaction(TFIBDatabase& db, TFIBTransaction& tr) {
     db.SetDefaultTransaction(&tr);
 }
 
+void BindAndStart(TFIBDatabase& db, TFIBTransaction& tr) {
+    BindTransaction(db, tr);
+    tr.StartTransaction();
+}
+
 void ConnectDatabase(TFIBDatabase& db, const std::string& path, const std::string& user,
                      const std::string& password) {
     db.SetDatabaseName(path);
@@ -27,8 +32,7 @@ void ConnectDatabase(TFIBDatabase& db, const std::string& path, const std::strin
 void ConnectAndStart(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, const std::string& user,
                      const std::string& password) {
     ConnectDatabase(db, path, user, password);
-    BindTransaction(db, tr);
-    tr.StartTransaction();
+    BindAndStart(db, tr);
 }
 
 }  // namespace fib

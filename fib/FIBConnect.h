@@ -23,11 +23,14 @@ std::vector<std::string> DefaultTransactionParams();
 // default transaction parameters.
 void BindTransaction(TFIBDatabase& db, TFIBTransaction& tr);
 
+// BindTransaction, then start tr on the connected db.
+void BindAndStart(TFIBDatabase& db, TFIBTransaction& tr);
+
 // Names the database, replaces its parameter lines by the login lines and connects.
 void ConnectDatabase(TFIBDatabase& db, const std::string& path, const std::string& user,
                      const std::string& password);
 
-// ConnectDatabase, then BindTransaction and start tr.
+// ConnectDatabase, then BindAndStart.
 void ConnectAndStart(TFIBDatabase& db, TFIBTransaction& tr, const std::string& path, const std::string& user,
                      const std::string& password);
 

@@ -1,7 +1,5 @@
 #include "fib/FIBDatabase.h"
 
-#include <algorithm>
-
 #include "fib/FIBError.h"
 #include "fib/FIBQuery.h"
 #include "fib/FIBStatus.h"
@@ -10,30 +8,14 @@
 
 using fib::CheckStatus;
 
-namespace {
+namespace fib {
 
-// Builds the database parameter buffer from "name=value" lines.
-fib::TDpbBuilder BuildDPB(const std::vector<std::string>& lines) {
-    fib::TDpbBuilder dpb;
-    for (const auto& line : lines) {
-        const auto eq = line.find('=');
-        std::string name = line.substr(0, eq);
-        const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (name.rfind("isc_dpb_", 0) == 0) name = name.substr(8);
-        char code;
-        if (name == "user_name" || name == "user") code = isc_dpb_user_name;
-        else if (name == "password") code = isc_dpb_password;
-        else if (name == "lc_ctype") code = isc_dpb_lc_ctype;
-        else if (name == "sql_role_name") code = isc_dpb_sql_role_name;
-        else throw EFIBError("Unknown database parameter \"" + line + "\"");
-        dpb.Text(code, value, name);
-    }
-    return dpb;
+TAttachment Attach(const std::string& name, const std::vector<std::string>& params) {
+    if (name.empty()) throw EFIBError("Database name is empty");
+    return TAttachment(name, DpbFromLines(params));
 }
 
-}  // namespace
+}  // namespace fib
 
 TFIBDatabase::~TFIBDatabase() {
     try {
@@ -52,16 +34,11 @@ void TFIBDatabase::SetDatabaseName(const std::string& name) {
 
 void TFIBDatabase::SetConnected(bool value) {
     if (value == Connected()) return;
-    ISC_STATUS_ARRAY status;
     if (value) {
-        if (FDatabaseName.empty()) throw EFIBError("Database name is empty");
-        const fib::TDpbBuilder dpb = BuildDPB(FDBParams);
-        isc_db_handle handle = 0;
-        isc_attach_database(status, 0, FDatabaseName.c_str(), &handle, dpb.Size(), dpb.Data());
-        CheckStatus(status, "isc_attach_database");
-        FHandle = handle;
+        Adopt(fib::Attach(FDatabaseName, FDBParams));
         return;
     }
+    ISC_STATUS_ARRAY status;
     // Statements first, then transactions: nothing stays open on a detached handle.
     for (auto* q : std::vector<TFIBQuery*>(FQueries)) q->FreeHandle();
     for (auto* tr : std::vector<TFIBTransaction*>(FTransactions)) {
@@ -80,6 +57,11 @@ void TFIBDatabase::SetConnected(bool value) {
         CheckStatus(status, "isc_detach_database");
     }
     FHandle = 0;
+}
+
+void TFIBDatabase::Adopt(fib::TAttachment attachment) {
+    if (Connected()) throw EFIBError("The database is connected already");
+    FHandle = attachment.Release();
 }
 
 void TFIBDatabase::Register(TFIBTransaction* tr) { FTransactions.push_back(tr); }

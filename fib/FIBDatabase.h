@@ -5,8 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "fib/ParameterBuffer.h"
+
 class TFIBTransaction;
 class TFIBQuery;
+
+namespace fib {
+// Attaches the database name with "name=value" parameter lines, as TFIBDatabase connects;
+// may run on any thread.
+TAttachment Attach(const std::string& name, const std::vector<std::string>& params);
+}  // namespace fib
 
 class TFIBDatabase {
 public:
@@ -30,6 +38,9 @@ public:
     void SetConnected(bool value);
     void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
+    // Takes over an attachment made elsewhere (with this database's name and parameter
+    // lines) as this database's connection.
+    void Adopt(fib::TAttachment attachment);
 
     void SetDefaultTransaction(TFIBTransaction* tr) { FDefaultTransaction = tr; }
 

@@ -1,5 +1,8 @@
 #include "fib/ParameterBuffer.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "fib/FIBError.h"
 #include "fib/FIBStatus.h"
 
@@ -20,6 +23,26 @@ TDpbBuilder& TDpbBuilder::Byte(char code, unsigned char value) {
     return *this;
 }
 
+TDpbBuilder DpbFromLines(const std::vector<std::string>& lines) {
+    TDpbBuilder dpb;
+    for (const auto& line : lines) {
+        const auto eq = line.find('=');
+        std::string name = line.substr(0, eq);
+        const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (name.rfind("isc_dpb_", 0) == 0) name = name.substr(8);
+        char code;
+        if (name == "user_name" || name == "user") code = isc_dpb_user_name;
+        else if (name == "password") code = isc_dpb_password;
+        else if (name == "lc_ctype") code = isc_dpb_lc_ctype;
+        else if (name == "sql_role_name") code = isc_dpb_sql_role_name;
+        else throw EFIBError("Unknown database parameter \"" + line + "\"");
+        dpb.Text(code, value, name);
+    }
+    return dpb;
+}
+
 TAttachment::TAttachment(const std::string& path, const TDpbBuilder& dpb) {
     ISC_STATUS_ARRAY status;
     isc_attach_database(status, 0, path.c_str(), &FHandle, dpb.Size(), dpb.Data());
@@ -30,6 +53,14 @@ TAttachment::~TAttachment() {
     if (!FHandle) return;
     ISC_STATUS_ARRAY status;
     isc_detach_database(status, &FHandle);
+}
+
+TAttachment& TAttachment::operator=(TAttachment&& other) noexcept {
+    if (this != &other) {
+        const TAttachment dropped(std::move(*this));
+        FHandle = other.Release();
+    }
+    return *this;
 }
 
 void TAttachment::Detach() {

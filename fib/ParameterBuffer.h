@@ -4,6 +4,7 @@
 #include <ibase.h>
 
 #include <string>
+#include <vector>
 
 namespace fib {
 
@@ -22,8 +23,14 @@ private:
     std::string FBuffer;
 };
 
+// The buffer of "name=value" lines as TFIBDatabase::DBParams holds them ("user_name",
+// "password", "lc_ctype", "sql_role_name", with or without "isc_dpb_"); an unknown name is
+// refused (EFIBError).
+TDpbBuilder DpbFromLines(const std::vector<std::string>& lines);
+
 // A database handle of the client library, detached when the object goes; for a short
-// attach outside TFIBDatabase (setting a database property, tests).
+// attach outside TFIBDatabase (setting a database property, tests), and for an attach made
+// on another thread (the engine may keep it waiting) and then handed to a TFIBDatabase.
 class TAttachment {
 public:
     // No database yet: a call that attaches (a create statement) fills Handle().
@@ -32,8 +39,17 @@ public:
     ~TAttachment();
     TAttachment(const TAttachment&) = delete;
     TAttachment& operator=(const TAttachment&) = delete;
+    TAttachment(TAttachment&& other) noexcept : FHandle(other.Release()) {}
+    TAttachment& operator=(TAttachment&& other) noexcept;
 
     isc_db_handle* Handle() { return &FHandle; }
+    explicit operator bool() const { return FHandle != 0; }
+    // Hands the handle over; nothing is attached here afterwards.
+    isc_db_handle Release() {
+        const isc_db_handle handle = FHandle;
+        FHandle = 0;
+        return handle;
+    }
     // Detaches now, reporting a failure (the destructor swallows it).
     void Detach();
 

@@ -41,7 +41,7 @@ void TMainForm::RunBatchJob() {
     progress->setCursor(Qt::WaitCursor);
     const auto restore = Replicator1.OnProgress;
     const auto finish = [&] {
-        if (NoDisplay) cli::FlushProgress();
+        if (NoDisplay) console::FlushProgress();
         Replicator1.OnProgress = restore;
         progress->unsetCursor();
         progress->close();
@@ -67,7 +67,7 @@ void TMainForm::RunBatchJob() {
         ExitStatus = 1;
         if (NoDisplay) {
             // Nobody is there to read a box: report and end.
-            cli::PrintError(fib::Win1251ToUtf8(error.what()));
+            console::PrintError(fib::Win1251ToUtf8(error.what()));
             return EndBatchJob(1);
         }
         // The operator sees the error; the main window stays open until closed.
@@ -76,6 +76,6 @@ void TMainForm::RunBatchJob() {
     }
     finish();
     // The progress names only the failed operation; a scheduler's log also gets the cause.
-    if (!done && !Replicator1.Outcome().Succeeded) cli::PrintError(fib::Win1251ToUtf8(Replicator1.LastError()));
+    if (!done && !Replicator1.Outcome().Succeeded) console::PrintError(fib::Win1251ToUtf8(Replicator1.LastError()));
     EndBatchJob(done ? 0 : 1);
 }

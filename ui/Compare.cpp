@@ -8,6 +8,7 @@
 #include "fib/FIBDatabase.h"
 #include "ui/Application.h"
 #include "ui/DialogSeams.h"
+#include "ui/Help.h"
 #include "ui/OperationLock.h"
 #include "ui/ScreenText.h"
 #include "ui/Settings.h"
@@ -52,7 +53,7 @@ TCompare_fm::TCompare_fm(quillon::TDatabases databases, std::int32_t item, const
     connect(ui->edReceiver, &QLineEdit::textChanged, this, [this] { ui->btRepair->setEnabled(false); });
     quillon::KeepWindowPlace(this, "Compare");
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(quillon::helpcontext::kCompare); });
 }
 
 TCompare_fm::~TCompare_fm() {

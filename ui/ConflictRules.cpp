@@ -9,6 +9,7 @@
 #include "fib/FIBQuery.h"
 #include "ui/Application.h"
 #include "ui/DataSetDefs.h"
+#include "ui/Help.h"
 #include "ui/ScreenText.h"
 #include "ui/WindowPlace.h"
 #include "ui_ConflictRules.h"
@@ -60,7 +61,7 @@ TConflictRules_fm::TConflictRules_fm(TReplicator& replicator, std::int32_t item,
     });
     quillon::KeepWindowPlace(this, "ConflictRules");
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(quillon::helpcontext::kConflictRules); });
     ShowRules();
 }
 

@@ -9,6 +9,18 @@
 
 namespace quillon {
 
+// The guide's sections ("#context-N") that F1 opens.
+namespace helpcontext {
+inline constexpr int kConnecting = 1;
+inline constexpr int kMainWindow = 2;
+inline constexpr int kConditions = 5;
+inline constexpr int kCompare = 6;
+inline constexpr int kSeed = 7;
+inline constexpr int kConflictRules = 8;
+inline constexpr int kStatus = 9;
+inline constexpr int kOperationsLog = 10;
+}  // namespace helpcontext
+
 // The guide's file: a relative helpFile is looked for beside the program, then (an
 // installed program) under the installation's share/quillon folder.
 QString HelpGuidePath(const QString& helpFile);

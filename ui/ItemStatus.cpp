@@ -5,6 +5,7 @@
 #include <QShortcut>
 
 #include "ui/Application.h"
+#include "ui/Help.h"
 #include "ui/WindowPlace.h"
 #include "ui_ItemStatus.h"
 
@@ -18,17 +19,21 @@ TItemStatus_fm::TItemStatus_fm(TReplicator& replicator, const std::string& datab
     ItemStatus_fm = this;
     Report.Database = database;
     Report.ConfigDatabase = configDatabase;
-    ui->grItems->setColumnCount(5);
-    ui->grItems->setHorizontalHeaderLabels(
-        {"Item", "Sender \xE2\x86\x92 receiver", "Last export", "Last exported operations", "Not exported yet"});
+    // Headers of two short lines, so that every column fits the window.
+    const QStringList columns = {"Item",          "Sender \xE2\x86\x92\nreceiver", "Last export",     "Last exported\noperations",
+                                 "Not exported\nyet", "Waiting\nhere",                "Failed\nhere", "Conflicts\nhere"};
+    ui->grItems->setColumnCount(static_cast<int>(columns.size()));
+    ui->grItems->setHorizontalHeaderLabels(columns);
     ui->grItems->verticalHeader()->hide();
-    ui->grItems->horizontalHeader()->setStretchLastSection(true);
+    // Spare width goes to the item's name; a cut name shows whole under the pointer.
+    ui->grItems->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->grItems->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     ui->edReport->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     connect(ui->btRefresh, &QPushButton::clicked, this, &TItemStatus_fm::btRefreshClick);
     connect(ui->btClose, &QPushButton::clicked, this, &QDialog::close);
     quillon::KeepWindowPlace(this, "ItemStatus");
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(quillon::helpcontext::kStatus); });
     btRefreshClick();
 }
 
@@ -37,12 +42,12 @@ TItemStatus_fm::~TItemStatus_fm() {
 }
 
 void TItemStatus_fm::btRefreshClick() {
-    cli::StatusReport report;
+    statusreport::StatusReport report;
     report.Database = Report.Database;
     report.ConfigDatabase = Report.ConfigDatabase;
     try {
-        cli::ReadWorkSide(FReplicator, report);
-        cli::ReadConfigSide(FReplicator, report, std::nullopt);
+        statusreport::ReadWorkSide(FReplicator, report);
+        statusreport::ReadConfigSide(FReplicator, report, std::nullopt, true);
     } catch (const std::exception& e) {
         quillon::ShowException(e);
     }
@@ -51,17 +56,29 @@ void TItemStatus_fm::btRefreshClick() {
                                            : QString::fromStdString("Needs the operator: " + Report.Problems.front() +
                                                                     (Report.Problems.size() > 1 ? " (and more below)" : "")));
     ui->grItems->setRowCount(static_cast<int>(Report.Items.size()));
+    auto count = [](const std::optional<long long>& n) { return n ? QString::number(*n) : QString(); };
     for (int row = 0; row < ui->grItems->rowCount(); ++row) {
-        const cli::ItemStatus& item = Report.Items[static_cast<std::size_t>(row)];
+        const statusreport::ItemStatus& item = Report.Items[static_cast<std::size_t>(row)];
+        // A snapshot or repair file takes operation ids below 0 and keeps the position it names.
+        const QString exported = !item.Exported      ? QString()
+                                 : item.FirstId < 0 ? QString("snapshot, continues after %1").arg(item.LastId)
+                                                    : QString("%1 to %2").arg(item.FirstId).arg(item.LastId);
         const QString cells[] = {
             QString("%1 %2").arg(item.Id).arg(QString::fromStdString(item.Name)),
             QString("%1 \xE2\x86\x92 %2").arg(item.SenderId).arg(item.ReceiverId),
             item.Exported ? QString::fromStdString(item.LastExportTime).replace('T', ' ') : QString("never"),
-            item.Exported ? QString("%1 to %2").arg(item.FirstId).arg(item.LastId) : QString(),
-            item.NotExported ? QString::number(*item.NotExported) : QString(),
+            exported,
+            count(item.NotExported),
+            count(item.Waiting),
+            count(item.Failed),
+            item.Conflicts ? QString("%1 (%2 held)").arg(*item.Conflicts).arg(item.Held.value_or(0)) : QString(),
         };
-        for (int c = 0; c < 5; ++c) ui->grItems->setItem(row, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < ui->grItems->columnCount(); ++c) {
+            auto* cell = new QTableWidgetItem(cells[c]);
+            if (c == 0) cell->setToolTip(cells[c]);
+            if (c >= 4) cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);  // the counts
+            ui->grItems->setItem(row, c, cell);
+        }
     }
-    ui->grItems->resizeColumnsToContents();
-    ui->edReport->setPlainText(QString::fromStdString(cli::StatusText(Report, true)));
+    ui->edReport->setPlainText(QString::fromStdString(statusreport::StatusText(Report, true)));
 }

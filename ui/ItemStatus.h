@@ -1,7 +1,7 @@
 #pragma once
 // Where replication stands at the connected work database, read as quillon-cli status reads
-// it: each item it sends (last export, operations not exported yet), the operations waiting
-// or failed in its temporary log, the conflicts, and whether anything needs the operator.
+// it: each item it sends (last export, operations not exported yet) or receives (operations
+// waiting or failed in its temporary log, conflicts), and whether anything needs the operator.
 // Modal; frees itself when closed.
 #include <QDialog>
 
@@ -23,7 +23,7 @@ public:
     ~TItemStatus_fm() override;
 
     std::unique_ptr<Ui::TItemStatus_fm> ui;
-    cli::StatusReport Report;
+    statusreport::StatusReport Report;
 
 public slots:
     // Reads the report again and shows it.

@@ -2,20 +2,26 @@
 
 #include <QApplication>
 #include <QCompleter>
+#include <QPointer>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QStringListModel>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 
+#include <array>
 #include <iostream>
 
 #include "dbaccess/MessageDlg.h"
 #include "engine/Prepare.h"
 #include "fib/FIBConnect.h"
+#include "fib/FIBDatabase.h"
 #include "fib/FIBError.h"
 #include "ui/Application.h"
+#include "ui/ConnectAttempt.h"
 #include "ui/DialogSeams.h"
 #include "ui/Main.h"
 #include "ui/Operations.h"
@@ -71,6 +77,8 @@ TLogInForm::TLogInForm(TMainForm& mainForm, QWidget* parent)
     for (QWidget* edit : {ui->edDbName, ui->edName, ui->edPass}) edit->installEventFilter(this);
     connect(ui->btBrowse, &QToolButton::clicked, this, &TLogInForm::btBrowseClick);
     connect(ui->btOk, &QPushButton::clicked, this, &TLogInForm::btOkClick);
+    connect(ui->btCancel, &QPushButton::clicked, this, &TLogInForm::btCancelClick);
+    ui->pnBusy->hide();
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(1); });
     // The databases connected last are offered as the name is typed.
@@ -147,13 +155,90 @@ void TLogInForm::btBrowseClick() {
     if (const auto file = quillon::ExecuteOpenFile(this, request)) ui->edDbName->setText(*file);
 }
 
-bool TLogInForm::ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* failure, const QString& target) {
+namespace {
+
+// The dialog and the main window while a database keeps the connect step waiting: the
+// fields rest, a moving bar and the database's name show, Cancel (and Escape) stops it. A
+// connect that ends within a moment shows none of it.
+class TBusyState {
+public:
+    TBusyState(QDialog* dialog, Ui::TLogInForm& ui, TStatusBar* bar, const QString& name)
+        : FDialog(dialog), FUi(ui), FBar(bar), FText("Connecting to " + name + " ..."),
+          FFocus(QApplication::focusWidget()) {
+        FDelay.setSingleShot(true);
+        QObject::connect(&FDelay, &QTimer::timeout, [this] { Show(); });
+        FDelay.start(250);
+    }
+    ~TBusyState() {
+        if (!FShown) return;
+        QApplication::restoreOverrideCursor();
+        // What the connection found (a capture problem, say) stays in the panel.
+        if (FBar && FBar->PanelText(0) == FText) FBar->SetPanelText(0, QString());
+        if (!FDialog) return;  // gone with the program's end
+        FUi.pnBusy->hide();
+        for (QWidget* w : Fields()) w->setEnabled(true);
+        if (FFocus) FFocus->setFocus();
+    }
+    TBusyState(const TBusyState&) = delete;
+    TBusyState& operator=(const TBusyState&) = delete;
+
+private:
+    void Show() {
+        if (!FDialog) return;
+        FShown = true;
+        for (QWidget* w : Fields()) w->setEnabled(false);
+        FUi.pnBusy->show();
+        FDialog->layout()->activate();
+        FUi.lbBusy->setText(
+            FUi.lbBusy->fontMetrics().elidedText(FText, Qt::ElideMiddle, FUi.lbBusy->contentsRect().width()));
+        FUi.lbBusy->setToolTip(FText);
+        FUi.btCancel->setFocus();
+        if (FBar) FBar->SetPanelText(0, FText);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    std::array<QWidget*, 5> Fields() const {
+        return {FUi.edDbName, FUi.btBrowse, FUi.edName, FUi.edPass, FUi.btOk};
+    }
+    QPointer<QDialog> FDialog;
+    Ui::TLogInForm& FUi;
+    QPointer<TStatusBar> FBar;
+    QString FText;
+    QPointer<QWidget> FFocus;
+    QTimer FDelay;
+    bool FShown = false;
+};
+
+}  // namespace
+
+TLogInForm::TSide TLogInForm::ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* failure,
+                                          const QString& target) {
     // Names, passwords and paths reach the client library in the local 8-bit encoding,
     // as the command line passes them.
+    db.DBParams() = fib::LoginParams(ui->edName->text().toStdString(), ui->edPass->text().toStdString());
+    const int seconds = quillon::ConnectTimeoutSeconds();
     try {
-        fib::ConnectAndStart(db, tr, db.DatabaseName(), ui->edName->text().toStdString(),
-                             ui->edPass->text().toStdString());
-        return true;
+        quillon::TConnectAttempt attempt(db.DatabaseName(), db.DBParams());
+        quillon::TConnectAttempt::TOutcome outcome;
+        const QPointer<TLogInForm> alive(this);
+        {
+            const TBusyState busy(this, *ui, FMainForm.sbBot, quillon::FromDbName(db.DatabaseName()));
+            FAttempt = &attempt;
+            outcome = attempt.Wait(std::chrono::seconds(seconds));
+        }
+        if (!alive) return TSide::Cancelled;
+        FAttempt = nullptr;
+        if (outcome == quillon::TConnectAttempt::TOutcome::Cancelled) return TSide::Cancelled;
+        if (outcome == quillon::TConnectAttempt::TOutcome::TimedOut) {
+            const QString cause = QString("No answer from the database within %1: it may be locked by another "
+                                          "program, or its server does not respond.")
+                                      .arg(seconds == 1 ? QString("1 second") : QString("%1 seconds").arg(seconds));
+            msgdlg::MessageDlg(quillon::ToWin1251(quillon::WithCause(failure, cause, target)), mtError,
+                               Buttons(mbCancel));
+            return TSide::Failed;
+        }
+        db.Adopt(attempt.Take());
+        fib::BindAndStart(db, tr);
+        return TSide::Connected;
     } catch (const EFIBError& error) {
         // The server's refusal, or the access layer's own (an empty database name). A
         // connection whose transaction could not start is not left half open.
@@ -163,8 +248,20 @@ bool TLogInForm::ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* 
         }
         const QString text = quillon::WithCause(failure, quillon::FromWin1251(error.what()), target);
         msgdlg::MessageDlg(quillon::ToWin1251(text), mtError, Buttons(mbCancel));
-        return false;
+        return TSide::Failed;
     }
+}
+
+void TLogInForm::btCancelClick() {
+    if (FAttempt) FAttempt->Cancel();
+}
+
+void TLogInForm::reject() {
+    if (Connecting()) {
+        btCancelClick();
+        return;
+    }
+    QDialog::reject();
 }
 
 namespace {
@@ -185,6 +282,7 @@ void ShowCaptureProblems(TMainForm& main) {
 }  // namespace
 
 void TLogInForm::btOkClick() {
+    if (Connecting()) return;  // OK again within the moment before the fields rest
     Tag = -1;
     const quillon::TSettings settings;
     TMainForm& main = FMainForm;
@@ -200,23 +298,19 @@ void TLogInForm::btOkClick() {
                   .arg(configName, quillon::kConfigDbNameKey, settings.FileName(), quillon::SettingsFileName());
     main.dbConfig.SetDatabaseName(quillon::ToDbName(configName));
     main.dbSample.SetDatabaseName(quillon::ToDbName(ui->edDbName->text()));
-    // The server may take its time: the windows show that the program waits for it.
-    struct TBusy {
-        TStatusBar* Bar;
-        QString Text;
-        TBusy(TStatusBar* bar, const QString& name) : Bar(bar), Text("Connecting to " + name + " ...") {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            Bar->SetPanelText(0, Text);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
-        ~TBusy() {
-            // What the connection found (a capture problem, say) stays in the panel.
-            if (Bar->PanelText(0) == Text) Bar->SetPanelText(0, QString());
-            QApplication::restoreOverrideCursor();
-        }
-    } busy(main.sbBot, ui->edDbName->text());
-    if (!ConnectSide(main.dbSample, main.trSample, kWorkDbFailed, "Database: " + ui->edDbName->text())) return;
-    if (!ConnectSide(main.dbConfig, main.trConfig, kConfigDbFailed, configTarget)) return;
+    if (ConnectSide(main.dbSample, main.trSample, kWorkDbFailed, "Database: " + ui->edDbName->text()) !=
+        TSide::Connected)
+        return;
+    switch (ConnectSide(main.dbConfig, main.trConfig, kConfigDbFailed, configTarget)) {
+    case TSide::Connected:
+        break;
+    case TSide::Failed:
+        return;
+    case TSide::Cancelled:
+        // The operator gave up on the whole connect: nothing stays half connected.
+        main.btDisconnectClick();
+        return;
+    }
     main.OpenConfigDataSets();
     MasterId = settings.ReadInteger(quillon::kMasterIdKey, 1);
     const bool written = settings.WriteString(quillon::kDatabaseNameKey, ui->edDbName->text()) &&

@@ -13,6 +13,9 @@ class QProxyStyle;
 class TFIBDatabase;
 class TFIBTransaction;
 class TMainForm;
+namespace quillon {
+class TConnectAttempt;
+}
 
 class TLogInForm : public QDialog {
     Q_OBJECT
@@ -37,18 +40,28 @@ public:
     bool edNameKeyDown(int key);
     bool edPassKeyDown(int key);
 
+    // Whether a connect step waits for a database.
+    bool Connecting() const { return FAttempt != nullptr; }
+
 public slots:
     void FormShow();
     void btBrowseClick();
     void btOkClick();
+    // Stops waiting for the database: the dialog is back as it was, nothing connected.
+    void btCancelClick();
+    // Escape and the close box: while connecting they cancel the wait; else they close.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Connects one side; on failure shows the message with the cause and the target below it.
-    bool ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* failure, const QString& target);
+    enum class TSide { Connected, Failed, Cancelled };
+    // Connects one side, waiting at most the settings' time; on failure shows the message
+    // with the cause and the target below it.
+    TSide ConnectSide(TFIBDatabase& db, TFIBTransaction& tr, const char* failure, const QString& target);
+    quillon::TConnectAttempt* FAttempt = nullptr;
     class QStringListModel* FRecent = nullptr;
     TMainForm& FMainForm;
     std::unique_ptr<QProxyStyle> FPasswordStyle;

@@ -1,5 +1,6 @@
 #include "ui/Main.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDockWidget>
@@ -24,6 +25,7 @@
 #include "ui/DialogSeams.h"
 #include "ui/FlowCfg.h"
 #include "ui/FlowRemoval.h"
+#include "ui/Help.h"
 #include "ui/History.h"
 #include "ui/ItemStatus.h"
 #include "ui/Login.h"
@@ -119,6 +121,7 @@ void TMainForm::ConnectMenu() {
         {ui->Importresult1, &TMainForm::Importresult1Click},
         {ui->itDataflows, &TMainForm::itDataflowsClick},
         {ui->itConditions, &TMainForm::itConditionsClick},
+        {ui->itGenerators, &TMainForm::itGeneratorsClick},
         {ui->itHistory, &TMainForm::itHistoryClick},
         {ui->itConfiguredataflow, &TMainForm::itConfiguredataflowClick},
     };
@@ -135,11 +138,6 @@ void TMainForm::ConnectMenu() {
         if (!CanOpenWindow() || !PostPendingEdits() || fib::VarIsNull(CurrentItemId())) return;
         (new TConflictRules_fm(Replicator1, qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(),
                                quillon::UserTables(Replicator1), this))
-            ->exec();
-    });
-    connect(ui->itGenerators, &QAction::triggered, this, [this] {
-        if (!CanOpenWindow() || !PostPendingEdits() || fib::VarIsNull(CurrentItemId())) return;
-        (new TItemGenerators_fm(Databases(), qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(), this))
             ->exec();
     });
     connect(ui->itStatus, &QAction::triggered, this, [this] {
@@ -160,7 +158,11 @@ void TMainForm::ConnectMenu() {
             ->exec();
     });
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+    connect(help, &QShortcut::activated, this, [this] {
+        const QWidget* focus = QApplication::focusWidget();
+        quillon::ShowHelpContext(focus && (focus == FLog || FLog->isAncestorOf(focus)) ? quillon::helpcontext::kOperationsLog
+                                                                                       : quillon::helpcontext::kMainWindow);
+    });
 }
 
 void TMainForm::SetUpOperationsPanel() {
@@ -385,6 +387,12 @@ void TMainForm::btSetCondClick() {
 
 void TMainForm::itDataflowsClick() { btPublicationsClick(); }
 void TMainForm::itConditionsClick() { ui->btSetCond->click(); }
+
+void TMainForm::itGeneratorsClick() {
+    if (!CanOpenWindow() || !PostPendingEdits() || fib::VarIsNull(CurrentItemId())) return;
+    (new TItemGenerators_fm(Databases(), qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(), this))
+        ->exec();
+}
 void TMainForm::itHistoryClick() { ui->btHistory->click(); }
 void TMainForm::itConfiguredataflowClick() { btConfigureClick(); }
 

@@ -42,7 +42,7 @@ void TMsg_fm::Replicator1JobProgress(TReplicator&, const TJobProgress& Progress)
     }
     // As quillon-cli prints: a line per step, a count as one updated line, stamped lines
     // in a log.
-    if (EchoToStdErr) cli::PrintProgress(Progress);
+    if (EchoToStdErr) console::PrintProgress(Progress);
     if (FRepaints.Due()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/Replicator.h"
 #include "ui/Application.h"
 #include "ui/DialogSeams.h"
+#include "ui/Help.h"
 #include "ui/ScreenText.h"
 #include "ui/Settings.h"
 #include "ui/WindowPlace.h"
@@ -35,7 +36,7 @@ TSeed_fm::TSeed_fm(TReplicator& replicator, std::int32_t item, const std::string
     connect(ui->btClose, &QPushButton::clicked, this, &QDialog::close);
     quillon::KeepWindowPlace(this, "Seed");
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(quillon::helpcontext::kSeed); });
 }
 
 TSeed_fm::~TSeed_fm() {

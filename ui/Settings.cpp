@@ -76,6 +76,11 @@ bool TSettings::AddRecentDatabase(const QString& name) const {
     return written;
 }
 
+int ConnectTimeoutSeconds() {
+    const int seconds = TSettings().ReadInteger(kConnectTimeoutKey, kDefaultConnectTimeout);
+    return seconds > 0 ? seconds : kDefaultConnectTimeout;
+}
+
 QString DefaultConfigDbName() { return FromDbName(shipped::DefaultConfigDatabase(ToDbName(ProgramFolder()))); }
 
 std::string ToDbName(const QString& name) { return QFile::encodeName(name).toStdString(); }

@@ -38,6 +38,9 @@ public:
     // Puts name first in the recent databases.
     bool AddRecentDatabase(const QString& name) const;
 };
+// The settings' ConnectTimeout when it is a positive number, else the default.
+int ConnectTimeoutSeconds();
+
 // <program folder>/Db/replcfg.gdb (an installed program: the installed one, when the
 // program folder has none)
 QString DefaultConfigDbName();
@@ -49,6 +52,9 @@ inline const QString kMasterIdKey = QStringLiteral("MasterId");
 inline const QString kUserNameKey = QStringLiteral("UserName");
 inline const QString kRecentKey = QStringLiteral("Recent");  // Recent1, Recent2, ...
 inline constexpr int kRecentCount = 8;
+// How long a connect waits for a database before it gives up, in seconds.
+inline const QString kConnectTimeoutKey = QStringLiteral("ConnectTimeout");
+inline constexpr int kDefaultConnectTimeout = 30;
 // Window sizes and column widths: "<window>.Geometry", "<window>.<grid>".
 inline const QString kGeometryKey = QStringLiteral("Geometry");
 

@@ -265,8 +265,8 @@ Session::Session(const Options& options, bool withConfig) {
         Replicator.SetConfigDB(&ConfigDB);
         Replicator.SetCfgTran(&ConfigTran);
     }
-    Replicator.OnProgress = [](TReplicator&, const TJobProgress& progress) { PrintProgress(progress); };
-    Replicator.OnInformation = [](TReplicator&, const std::string& text) { PrintWarning(text); };
+    Replicator.OnProgress = [](TReplicator&, const TJobProgress& progress) { console::PrintProgress(progress); };
+    Replicator.OnInformation = [](TReplicator&, const std::string& text) { console::PrintWarning(text); };
 }
 
 Session::~Session() {

@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "engine/Console.h"
+#include "engine/QuotedText.h"
 #include "engine/Replicator.h"
 
 namespace cli {
+
+// The command line writes JSON through the engine's one quoting.
+using quotedtext::JsonString;
 
 enum ExitCode { kSuccess = 0, kFailure = 1, kUsage = 2 };
 

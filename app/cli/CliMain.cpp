@@ -52,8 +52,8 @@ const cli::Command* FindCommand(const std::string& name) {
 }
 
 int UsageError(const std::string& message, const std::string& helpCommand) {
-    cli::PrintError(message);
-    cli::PrintNote("Try 'quillon-cli " + (helpCommand.empty() ? std::string() : helpCommand + " ") + "--help'");
+    console::PrintError(message);
+    console::PrintNote("Try 'quillon-cli " + (helpCommand.empty() ? std::string() : helpCommand + " ") + "--help'");
     return cli::kUsage;
 }
 
@@ -86,21 +86,21 @@ int Run(std::vector<std::string> args, char** commandArgv) {
         }
         if (options.Has("quiet") && options.Has("verbose"))
             throw cli::UsageError("give either --quiet or --verbose, not both");
-        if (options.Has("quiet")) cli::SetVerbosity(cli::Verbosity::Quiet);
-        if (options.Has("verbose")) cli::SetVerbosity(cli::Verbosity::Verbose);
+        if (options.Has("quiet")) console::SetVerbosity(console::Verbosity::Quiet);
+        if (options.Has("verbose")) console::SetVerbosity(console::Verbosity::Verbose);
         if (options.Positional().size() > command->Positionals)
             throw cli::UsageError("unexpected argument \"" + options.Positional()[command->Positionals] + "\"");
         return command->Run(options);
     } catch (const cli::UsageError& e) {
         return UsageError(e.what(), command->Name);
     } catch (const cli::CliFailure& e) {
-        cli::PrintError(e.what());
+        console::PrintError(e.what());
         return cli::kFailure;
     } catch (const EFIBInterBaseError& e) {
-        cli::PrintError(fib::Win1251ToUtf8(e.what()) + " (SQL code " + std::to_string(e.SQLCode) + ")");
+        console::PrintError(fib::Win1251ToUtf8(e.what()) + " (SQL code " + std::to_string(e.SQLCode) + ")");
         return cli::kFailure;
     } catch (const std::exception& e) {
-        cli::PrintError(fib::Win1251ToUtf8(e.what()));
+        console::PrintError(fib::Win1251ToUtf8(e.what()));
         return cli::kFailure;
     }
 }
@@ -109,6 +109,6 @@ int Run(std::vector<std::string> args, char** commandArgv) {
 
 int main(int argc, char** argv) {
     const int code = Run(std::vector<std::string>(argv + 1, argv + argc), argc > 1 ? argv + 2 : nullptr);
-    cli::FlushProgress();
+    console::FlushProgress();
     return code;
 }

@@ -117,14 +117,14 @@ int RunCompare(const Options& options) {
     compare::TRequest request;
     request.Item = item;
     for (const auto& table : options.GetAll("table")) request.Tables.push_back(fib::Utf8ToWin1251(table));
-    const bool verbose = CurrentVerbosity() == Verbosity::Verbose;
+    const bool verbose = console::CurrentVerbosity() == console::Verbosity::Verbose;
     request.ListLimit = verbose ? kListedRows : 0;
     const compare::TSides sides{&s.WorkDB, &receiver, &s.ConfigDB, &s.ConfigTran};
-    const auto progress = [](const std::string& text) { PrintStep(fib::Win1251ToUtf8(text)); };
+    const auto progress = [](const std::string& text) { console::PrintStep(fib::Win1251ToUtf8(text)); };
     const auto result = options.Has("repair") ? compare::CompareWithRepairFile(sides, request, repairFile, progress)
                                               : compare::Compare(sides, request, progress);
     if (options.Has("repair")) {
-        PrintStep("Repair file: " + repairFile + " (" + std::to_string(result.RepairOperations) +
+        console::PrintStep("Repair file: " + repairFile + " (" + std::to_string(result.RepairOperations) +
                   " operation(s)); import it at the receiver");
     }
     if (format == "json") std::cout << CompareJson(result, verbose, repairFile);

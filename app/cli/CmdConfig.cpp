@@ -106,7 +106,7 @@ int Apply(const TArgs& a, TConfigSession& s) {
     }
     cfg::WriteConfiguration(s.ConfigDB, s.ConfigTran, c);
     s.Commit();
-    PrintStep("Configuration applied: " + std::to_string(c.Databases.size()) + " database(s), " +
+    console::PrintStep("Configuration applied: " + std::to_string(c.Databases.size()) + " database(s), " +
               std::to_string(c.Items.size()) + " item(s), " + std::to_string(c.Flows.size()) + " flow(s)");
     return kSuccess;
 }
@@ -124,17 +124,17 @@ int Databases(const TArgs& a, TConfigSession& s) {
         a.Need(4, "database add ID NAME");
         e.AddDatabase(a.Number(2), a.Text(3));
         s.Commit();
-        PrintStep("Database " + a.Word(2) + " added");
+        console::PrintStep("Database " + a.Word(2) + " added");
     } else if (verb == "change") {
         a.Need(4, "database change ID NAME");
         e.RenameDatabase(a.Number(2), a.Text(3));
         s.Commit();
-        PrintStep("Database " + a.Word(2) + " renamed");
+        console::PrintStep("Database " + a.Word(2) + " renamed");
     } else if (verb == "remove") {
         a.Need(3, "database remove ID");
         e.RemoveDatabase(a.Number(2));
         s.Commit();
-        PrintStep("Database " + a.Word(2) + " removed");
+        console::PrintStep("Database " + a.Word(2) + " removed");
     } else {
         throw UsageError("expected: config database list|add|change|remove");
     }
@@ -164,7 +164,7 @@ int Items(const Options& options, const TArgs& a, TConfigSession& s) {
         if (!options.Has("sender") || !options.Has("receiver")) throw UsageError("item add needs --sender and --receiver");
         const int id = e.AddItem(a.Text(2), *NumberOption(options, "sender"), *NumberOption(options, "receiver"));
         s.Commit();
-        PrintStep("Item " + std::to_string(id) + " added");
+        console::PrintStep("Item " + std::to_string(id) + " added");
         std::cout << id << "\n";
     } else if (verb == "change") {
         a.Need(3, "item change ITEM [--name NAME] [--sender ID] [--receiver ID]");
@@ -175,13 +175,13 @@ int Items(const Options& options, const TArgs& a, TConfigSession& s) {
         if (options.Has("name")) name = fib::Utf8ToWin1251(options.Get("name"));
         e.ChangeItem(id, name, NumberOption(options, "sender"), NumberOption(options, "receiver"));
         s.Commit();
-        PrintStep("Item " + std::to_string(id) + " changed");
+        console::PrintStep("Item " + std::to_string(id) + " changed");
     } else if (verb == "remove") {
         a.Need(3, "item remove ITEM");
         const int id = e.FindItem(a.Text(2));
         e.RemoveItem(id);
         s.Commit();
-        PrintStep("Item " + std::to_string(id) + " removed with its links, conditions, conflict rules, generators and export history");
+        console::PrintStep("Item " + std::to_string(id) + " removed with its links, conditions, conflict rules, generators and export history");
     } else {
         throw UsageError("expected: config item list|add|change|remove");
     }
@@ -203,20 +203,20 @@ int Flows(const Options& options, const TArgs& a, TConfigSession& s) {
         if (options.Has("item")) item = e.FindItem(fib::Utf8ToWin1251(options.Get("item")));
         const int id = e.AddFlow(a.Text(2), item);
         s.Commit();
-        PrintStep("Flow " + std::to_string(id) + " added" + (item ? " and linked to item " + std::to_string(*item) : ""));
+        console::PrintStep("Flow " + std::to_string(id) + " added" + (item ? " and linked to item " + std::to_string(*item) : ""));
         std::cout << id << "\n";
     } else if (verb == "change") {
         a.Need(4, "flow change FLOW NAME");
         const int id = e.FindFlow(a.Text(2));
         e.RenameFlow(id, a.Text(3));
         s.Commit();
-        PrintStep("Flow " + std::to_string(id) + " renamed");
+        console::PrintStep("Flow " + std::to_string(id) + " renamed");
     } else if (verb == "remove") {
         a.Need(3, "flow remove FLOW");
         const int id = e.FindFlow(a.Text(2));
         e.RemoveFlow(id);
         s.Commit();
-        PrintStep("Flow " + std::to_string(id) + " removed with its tables, columns and links");
+        console::PrintStep("Flow " + std::to_string(id) + " removed with its tables, columns and links");
     } else if (verb == "link" || verb == "unlink") {
         a.Need(3, "flow " + verb + " FLOW --item ITEM");
         if (!options.Has("item")) throw UsageError("flow " + verb + " needs --item");
@@ -227,7 +227,7 @@ int Flows(const Options& options, const TArgs& a, TConfigSession& s) {
         else
             e.UnlinkFlow(id, item);
         s.Commit();
-        PrintStep("Flow " + std::to_string(id) + (verb == "link" ? " linked to" : " unlinked from") + " item " +
+        console::PrintStep("Flow " + std::to_string(id) + (verb == "link" ? " linked to" : " unlinked from") + " item " +
                   std::to_string(item));
     } else {
         throw UsageError("expected: config flow list|add|change|remove|link|unlink");
@@ -262,13 +262,13 @@ int Tables(const Options& options, const TArgs& a, TConfigSession& s) {
         const int id = e.FindFlow(a.Text(2));
         const auto added = e.AddTable(id, a.Text(3), columns == "all" ? std::vector<std::string>{} : List(columns));
         s.Commit();
-        PrintStep(std::to_string(added.size()) + " column(s) of table " + a.Word(3) + " added to flow " + std::to_string(id));
+        console::PrintStep(std::to_string(added.size()) + " column(s) of table " + a.Word(3) + " added to flow " + std::to_string(id));
     } else if (verb == "remove") {
         a.Need(4, "table remove FLOW TABLE");
         const int id = e.FindFlow(a.Text(2));
         e.RemoveTable(id, a.Text(3));
         s.Commit();
-        PrintStep("Table " + a.Word(3) + " removed from flow " + std::to_string(id));
+        console::PrintStep("Table " + a.Word(3) + " removed from flow " + std::to_string(id));
     } else {
         throw UsageError("expected: config table list|add|remove");
     }
@@ -283,13 +283,13 @@ int Columns(const Options& options, const TArgs& a, TConfigSession& s) {
         const int id = e.FindFlow(a.Text(2));
         const auto added = e.AddTable(id, a.Text(3), List(a.Word(4)));
         s.Commit();
-        PrintStep(std::to_string(added.size()) + " column(s) added to table " + a.Word(3) + " of flow " + std::to_string(id));
+        console::PrintStep(std::to_string(added.size()) + " column(s) added to table " + a.Word(3) + " of flow " + std::to_string(id));
     } else if (verb == "remove") {
         a.Need(5, "column remove FLOW TABLE A,B,...");
         const int id = e.FindFlow(a.Text(2));
         e.RemoveColumns(id, a.Text(3), List(a.Word(4)));
         s.Commit();
-        PrintStep("Column(s) removed from table " + a.Word(3) + " of flow " + std::to_string(id));
+        console::PrintStep("Column(s) removed from table " + a.Word(3) + " of flow " + std::to_string(id));
     } else if (verb == "change") {
         a.Need(5, "column change FLOW TABLE COLUMN --lookup TABLE.FIELD|none --db PATH");
         if (!options.Has("lookup")) throw UsageError("column change needs --lookup TABLE.FIELD or --lookup none");
@@ -304,7 +304,7 @@ int Columns(const Options& options, const TArgs& a, TConfigSession& s) {
         const int id = e.FindFlow(a.Text(2));
         e.SetLookup(id, a.Text(3), a.Text(4), target);
         s.Commit();
-        PrintStep("Lookup of column " + a.Word(3) + "." + a.Word(4) + " of flow " + std::to_string(id) + " set");
+        console::PrintStep("Lookup of column " + a.Word(3) + "." + a.Word(4) + " of flow " + std::to_string(id) + " set");
     } else {
         throw UsageError("expected: config column add|remove|change");
     }
@@ -339,13 +339,13 @@ int Conditions(const Options& options, const TArgs& a, TConfigSession& s) {
         const int item = e.FindItem(a.Text(2));
         e.SetCondition(item, a.Text(3), fib::Utf8ToWin1251(text));
         s.Commit();
-        PrintStep("Condition of table " + a.Word(3) + " set for item " + std::to_string(item));
+        console::PrintStep("Condition of table " + a.Word(3) + " set for item " + std::to_string(item));
     } else if (verb == "remove") {
         a.Need(4, "condition remove ITEM TABLE");
         const int item = e.FindItem(a.Text(2));
         e.RemoveCondition(item, a.Text(3));
         s.Commit();
-        PrintStep("Condition of table " + a.Word(3) + " removed from item " + std::to_string(item));
+        console::PrintStep("Condition of table " + a.Word(3) + " removed from item " + std::to_string(item));
     } else {
         throw UsageError("expected: config condition list|set|remove");
     }
@@ -368,14 +368,14 @@ int Generators(const TArgs& a, TConfigSession& s) {
         const int item = e.FindItem(a.Text(2));
         e.AddGenerator(item, a.Text(3));
         s.Commit();
-        PrintStep("Generator " + a.Word(3) + " added to item " + std::to_string(item) +
+        console::PrintStep("Generator " + a.Word(3) + " added to item " + std::to_string(item) +
                   ": its receiver is raised to the sender's value at every import");
     } else if (verb == "remove") {
         a.Need(4, "generator remove ITEM NAME");
         const int item = e.FindItem(a.Text(2));
         e.RemoveGenerator(item, a.Text(3));
         s.Commit();
-        PrintStep("Generator " + a.Word(3) + " removed from item " + std::to_string(item));
+        console::PrintStep("Generator " + a.Word(3) + " removed from item " + std::to_string(item));
     } else {
         throw UsageError("expected: config generator list|add|remove");
     }

@@ -78,10 +78,10 @@ int RunConflicts(const Options& options) {
     }
     const auto result = options.Has("apply") ? decisions.Apply(id) : decisions.Drop(id);
     if (!result.Done) {
-        PrintError(Utf8(result.Message));
+        console::PrintError(Utf8(result.Message));
         return kFailure;
     }
-    PrintStep(Utf8(result.Message));
+    console::PrintStep(Utf8(result.Message));
     return kSuccess;
 }
 
@@ -116,7 +116,7 @@ int RunConflictRule(const Options& options) {
     q.ParamByName("Id").SetAsInteger(item);
     q.ExecQuery();
     if (q.Eof()) {
-        PrintError("replication item " + std::to_string(item) + " does not exist");
+        console::PrintError("replication item " + std::to_string(item) + " does not exist");
         return kFailure;
     }
     q.Close();

@@ -11,7 +11,7 @@ int Run(const Options& options) {
     const std::string path = options.Positional()[0];
     const Login login = WorkLogin(options);
     configschema::CreateDatabase(path, login.User, login.Password);
-    PrintStep("Configuration database created: " + path);
+    console::PrintStep("Configuration database created: " + path);
     return kSuccess;
 }
 

@@ -32,7 +32,7 @@ int RunUnprepare(const Options& options) {
         }
         const prepare::TUntravelled untravelled = prepare::CountUntravelled(session.Replicator);
         if (untravelled.Any()) {
-            PrintError("the database holds operations that have not travelled (" + fib::Win1251ToUtf8(untravelled.Text()) +
+            console::PrintError("the database holds operations that have not travelled (" + fib::Win1251ToUtf8(untravelled.Text()) +
                        "); unpreparing would throw them away. Export and import them first, or give --force; nothing "
                        "was changed");
             return kFailure;
@@ -41,7 +41,7 @@ int RunUnprepare(const Options& options) {
     // The engine reports "Unprepare failed" and keeps the error to itself.
     session.Replicator.UnprepareDatabase();
     if (!session.Replicator.Outcome().Succeeded) {
-        PrintError(fib::Win1251ToUtf8(session.Replicator.LastError()));
+        console::PrintError(fib::Win1251ToUtf8(session.Replicator.LastError()));
         return kFailure;
     }
     return kSuccess;

@@ -38,7 +38,7 @@ int RunSnapshotExport(const Options& options) {
     const RunLock databaseLock = LockDatabase(options, "an export from");
     Session s(options, true);
     if (!ItemExists(s, item)) {
-        PrintError("replication item " + std::to_string(item) + " does not exist");
+        console::PrintError("replication item " + std::to_string(item) + " does not exist");
         return kFailure;
     }
     const fs::path partial = outbox / (".snapshot-" + std::to_string(::getpid()) + ".part");
@@ -55,9 +55,9 @@ int RunSnapshotExport(const Options& options) {
     const std::string file = options.Has("outbox")
                                  ? MoveInto(partial, outbox, DropFileName({item, 0, outcome.EndLogId})).string()
                                  : s.Replicator.FileName;
-    PrintStep("Log-transport file: " + file);
-    PrintStep(snapshot::SummaryText(item, outcome));
-    if (const std::string skipped = snapshot::SkippedText(outcome); !skipped.empty()) PrintWarningUtf8(skipped);
+    console::PrintStep("Log-transport file: " + file);
+    console::PrintStep(snapshot::SummaryText(item, outcome));
+    if (const std::string skipped = snapshot::SkippedText(outcome); !skipped.empty()) console::PrintWarningUtf8(skipped);
     return kSuccess;
 }
 

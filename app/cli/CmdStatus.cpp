@@ -19,7 +19,7 @@ int RunStatus(const Options& options) {
     if (format != "text" && format != "json") throw UsageError("option --format takes text or json");
     options.GetInt("item", 0);  // a malformed number is a usage error before anything opens
 
-    StatusReport report;
+    statusreport::StatusReport report;
     report.Database = options.Get("db");
     report.ConfigDatabase = ConfigPath(options);
     report.OneItem = options.Has("item");
@@ -37,7 +37,7 @@ int RunStatus(const Options& options) {
         report.Problems.push_back(fib::Win1251ToUtf8(e.what()));
     }
     if (s) {
-        ReadWorkSide(s->Replicator, report);
+        statusreport::ReadWorkSide(s->Replicator, report);
         bool configOpen = false;
         try {
             Connect(s->ConfigDB, s->ConfigTran, report.ConfigDatabase, ConfigLogin(options, login));
@@ -52,14 +52,14 @@ int RunStatus(const Options& options) {
         if (configOpen) {
             s->Replicator.SetConfigDB(&s->ConfigDB);
             s->Replicator.SetCfgTran(&s->ConfigTran);
-            ReadConfigSide(s->Replicator, report,
+            statusreport::ReadConfigSide(s->Replicator, report,
                            report.OneItem ? std::optional<long long>(options.GetInt("item", 0)) : std::nullopt);
         }
     }
 
-    const bool verbose = CurrentVerbosity() == Verbosity::Verbose;
-    if (format == "json") std::cout << StatusJson(report, verbose);
-    else if (CurrentVerbosity() != Verbosity::Quiet || !report.Healthy()) std::cout << StatusText(report, verbose);
+    const bool verbose = console::CurrentVerbosity() == console::Verbosity::Verbose;
+    if (format == "json") std::cout << statusreport::StatusJson(report, verbose);
+    else if (console::CurrentVerbosity() != console::Verbosity::Quiet || !report.Healthy()) std::cout << statusreport::StatusText(report, verbose);
     return report.Healthy() ? kSuccess : kFailure;
 }
 

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 // Reports why the latest operation failed and gives the exit code.
 int Finish(TReplicator& replicator) {
     const TJobOutcome& outcome = replicator.Outcome();
-    if (!outcome.Succeeded) PrintError(fib::Win1251ToUtf8(outcome.Error.Text));
+    if (!outcome.Succeeded) console::PrintError(fib::Win1251ToUtf8(outcome.Error.Text));
     return outcome.Succeeded ? kSuccess : kFailure;
 }
 
@@ -102,13 +102,13 @@ int ExportToOutbox(Session& s, const fs::path& outbox, int item, int start) {
     std::error_code ec;
     if (written.Id == historyBefore || fs::file_size(partial, ec) == 0) {
         RemoveQuietly(partial);
-        PrintStep("No operations to send for item " + std::to_string(item) + "; no file written");
+        console::PrintStep("No operations to send for item " + std::to_string(item) + "; no file written");
         return kSuccess;
     }
     DropName name{item, static_cast<long long>(s.Replicator.Outcome().StartPoint) + 1, written.Last};
     if (name.Last < name.First) name.Copy = written.Id;
     const fs::path file = MoveInto(partial, outbox, DropFileName(name));
-    PrintStep("Log-transport file: " + file.string());
+    console::PrintStep("Log-transport file: " + file.string());
     return kSuccess;
 }
 
@@ -127,15 +127,15 @@ int RunExport(const Options& options) {
     const RunLock databaseLock = LockDatabase(options, "an export from");
     Session s(options, true);
     if (!ItemExists(s, item)) {
-        PrintError("replication item " + std::to_string(item) + " does not exist");
+        console::PrintError("replication item " + std::to_string(item) + " does not exist");
         return kFailure;
     }
     // Changes that the capture misses cannot be exported: the operator hears it each time.
-    for (const auto& problem : prepare::CaptureProblems(s.Replicator)) PrintWarning(problem);
+    for (const auto& problem : prepare::CaptureProblems(s.Replicator)) console::PrintWarning(problem);
     if (options.Has("outbox")) return ExportToOutbox(s, outbox, item, start);
     if (options.Has("file")) s.Replicator.FileName = options.Get("file");
     const bool ok = s.Replicator.CreateLogTransport(nullptr, item, start - 1);
-    if (ok) PrintStep("Log-transport file: " + s.Replicator.FileName);
+    if (ok) console::PrintStep("Log-transport file: " + s.Replicator.FileName);
     return Finish(s.Replicator);
 }
 
@@ -151,7 +151,7 @@ bool ImportFile(Session& s, const std::string& file, bool& applied, int item) {
     // cut or damaged file is refused without leaving its first operations behind.
     applied = s.Replicator.ImportLogTransport(nullptr);
     if (s.Replicator.Outcome().WithoutChecksum)
-        PrintWarningUtf8(s.Replicator.FileName + " has no checksum file (" + s.Replicator.FileName +
+        console::PrintWarningUtf8(s.Replicator.FileName + " has no checksum file (" + s.Replicator.FileName +
                          ".sha256) beside it: damage to its bytes cannot be detected; copy the checksum with the "
                          "file, or refuse such files with --require-checksum");
     return applied || s.Replicator.Outcome().Applying;
@@ -160,19 +160,19 @@ bool ImportFile(Session& s, const std::string& file, bool& applied, int item) {
 void WarnAboutFailedOperations(Session& s) {
     const long long failed = Count(s, "select count(*) from dd_tmp_log where not_complete = 1");
     if (failed > 0)
-        PrintWarningUtf8(std::to_string(failed) +
+        console::PrintWarningUtf8(std::to_string(failed) +
                          " operation(s) could not be applied and stay in the temporary log; "
                          "their messages are in DD_TMP_LOG.ERR_MESSAGE (see: quillon-cli status)");
     const long long held = Count(s, "select count(*) from dd_tmp_log where not_complete = 2");
     if (held > 0)
-        PrintWarningUtf8(std::to_string(held) +
+        console::PrintWarningUtf8(std::to_string(held) +
                          " operation(s) are held by a conflict and wait for the operator (see: quillon-cli conflicts)");
 }
 
 // Writes why a file was refused beside it: failed/NAME.reason.
 void WriteReason(const fs::path& file, const std::string& reason) {
     std::ofstream out(file.string() + ".reason");
-    out << IsoTimestamp() << " " << reason << "\n";
+    out << console::IsoTimestamp() << " " << reason << "\n";
 }
 
 // --item: the replication item the files were exported for (0: not named).
@@ -206,19 +206,19 @@ public:
     // whole (the database failed), so it stays for the next run, which brings the rest.
     bool Take(const fs::path& file) {
         if (Waits(file)) return true;
-        PrintStep("Importing " + file.string());
+        console::PrintStep("Importing " + file.string());
         bool applied = false;
         if (!ImportFile(s_, file.string(), applied, item_)) {
             const std::string reason = fib::Win1251ToUtf8(s_.Replicator.LastError());
             const fs::path moved = MoveInto(file, inbox_ / "failed", file.filename().string());
             WriteReason(moved, reason);
-            PrintError("refused " + file.filename().string() + ": " + reason + " (moved to " + moved.string() + ")");
+            console::PrintError("refused " + file.filename().string() + ": " + reason + " (moved to " + moved.string() + ")");
             ++refused_;
             return true;
         }
         if (!applied) {
             cli::Finish(s_.Replicator);
-            PrintStep("Imported " + std::to_string(imported_) + " file(s); " + file.filename().string() +
+            console::PrintStep("Imported " + std::to_string(imported_) + " file(s); " + file.filename().string() +
                       " and the rest stay in " + inbox_.string());
             return false;
         }
@@ -229,7 +229,7 @@ public:
 
     int Close() {
         WarnAboutFailedOperations(s_);
-        PrintStep("Imported " + std::to_string(imported_) + " file(s) from " + inbox_.string() +
+        console::PrintStep("Imported " + std::to_string(imported_) + " file(s) from " + inbox_.string() +
                   (refused_ ? "; refused " + std::to_string(refused_) + " (see " + (inbox_ / "failed").string() + ")"
                             : "") +
                   (left_ ? "; " + std::to_string(left_) + " left for the next run" : ""));
@@ -252,8 +252,8 @@ private:
         waiting_.emplace(sequence, name);
         ++left_;
         const std::string line = name + " is left for the next run: " + waits->Reason;
-        if (waits->Warning) PrintWarningUtf8(line);
-        else PrintStep(line);
+        if (waits->Warning) console::PrintWarningUtf8(line);
+        else console::PrintStep(line);
         return true;
     }
 
@@ -271,7 +271,7 @@ int ImportInbox(const Options& options, const fs::path& inbox) {
     const RunLock databaseLock = LockDatabase(options, "an import into");
     const auto files = InboxFiles(inbox);
     if (files.empty()) {
-        PrintStep("No files to import in " + inbox.string());
+        console::PrintStep("No files to import in " + inbox.string());
         return kSuccess;
     }
     const int item = ImportItem(options);

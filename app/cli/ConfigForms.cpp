@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "app/cli/CliCommon.h"
-#include "engine/StatusReport.h"
 #include "fib/CodePage1251.h"
 
 namespace cli {
@@ -27,18 +26,7 @@ bool IsBare(const std::string& text) {
 }
 
 std::string Quote(const std::string& win1251) {
-    std::string out = "\"";
-    for (char c : fib::Win1251ToUtf8(win1251)) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c;
-        }
-    }
-    return out + "\"";
+    return quotedtext::Quoted(fib::Win1251ToUtf8(win1251), quotedtext::TForm::ConfigText);
 }
 
 std::string Name(const std::string& win1251) { return IsBare(win1251) ? win1251 : Quote(win1251); }

@@ -76,6 +76,12 @@ TEST_F(StatusCliTest, FailedOperationsAndCaptureOffNeedAnOperator) {
     EXPECT_EQ(Json(Receiver, ".temporary_log.failed_groups[] | [.table, .count, .oldest, .newest, (.message | length > 0)]"),
               "[\"T\",2,1,2,true]\n");
     EXPECT_EQ(Json(Receiver, ".temporary_log | has(\"failures\")"), "false\n");
+    // The item received here carries what its sender left waiting or failed.
+    EXPECT_EQ(Json(Receiver, ".items[0] | [.sends_from_here, .not_exported, .waiting, .failed, .conflicts, .held]",
+                   {"--item", "1"}),
+              "[false,null,0,2,0,0]\n");
+    EXPECT_NE(Cli(Join({"status"}, On(Receiver, {"--item", "1"}))).Out.find("; here 0 waiting, 2 failed, 0 conflict(s)"),
+              std::string::npos);
     // A database that cannot be opened still gives monitoring its object.
     EXPECT_EQ(Json((Dir / "nowhere.gdb").string(), ".healthy, .prepared, (.problems[0] | endswith(\"does not exist\"))"),
               "false\nfalse\ntrue\n");

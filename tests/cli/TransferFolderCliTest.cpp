@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/Replicator.h"
+#include "tests/support/BoundReplicator.h"
 #include "tests/cli/CliPair.h"
 
 namespace {
@@ -122,10 +123,7 @@ TEST_F(TransferFolderCliTest, AChangeThatCommitsLateTravelsNextAndStatusCountsIt
         open.ExecQuery();
         testdb::Exec(sender, "insert into T (ID, NAME) values (2, 'early')");
         TReplicator r;
-        r.SetWorkDB(sender.db.get());
-        r.SetTran(sender.tr.get());
-        r.SetConfigDB(config.db.get());
-        r.SetCfgTran(config.tr.get());
+        testdb::Bind(r, sender, config);
         r.FileName = (Dir / "first.swp").string();
         ASSERT_TRUE(r.CreateLogTransport(nullptr, 1, -1)) << r.LastError();
         late.tr->Commit();

@@ -9,6 +9,7 @@
 
 #include "engine/Replicator.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/BoundReplicator.h"
 #include "tests/support/TestDatabases.h"
 #include "ui/CommandLine.h"
 
@@ -36,10 +37,7 @@ protected:
             auto work = testdb::OpenConnection(Work[i]);
             Exec(work, "create table T (ID integer not null primary key, NAME varchar(20))");
             TReplicator replicator;
-            replicator.SetWorkDB(work.db.get());
-            replicator.SetTran(work.tr.get());
-            replicator.SetConfigDB(config.db.get());
-            replicator.SetCfgTran(config.tr.get());
+            testdb::Bind(replicator, work, config);
             replicator.PrepareDatabase(i + 1, 1);
             if (i == 0)
                 for (int id = 1; id <= 6; ++id)

@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine/Replicator.h"
 #include "fib/CodePage1251.h"
@@ -28,9 +29,11 @@
 #include "ui/Conditions.h"
 #include "ui/ConflictRules.h"
 #include "ui/FlowCfg.h"
+#include "ui/Help.h"
 #include "ui/History.h"
 #include "ui/ItemGenerators.h"
 #include "ui/ItemStatus.h"
+#include "ui/OperationsLog.h"
 #include "ui/Publications.h"
 #include "ui/Seed.h"
 #include "ui_Compare.h"
@@ -545,7 +548,108 @@ TEST_F(ConfigWindowsTest, ReplicationStatusShowsTheItemsAndWhatNeedsTheOperator)
     EXPECT_TRUE(health[0].startsWith("Needs the operator: database ") && health[0].contains("is not prepared"))
         << health[0].toStdString();
     EXPECT_EQ(health[1], "Healthy: nothing needs the operator.");
-    EXPECT_EQ(items, (QStringList{"1 Daily", "1 \u2192 2", "never", "", "0"}));
+    EXPECT_EQ(items, (QStringList{"1 Daily", "1 \u2192 2", "never", "", "0", "", "", ""}));
+}
+
+// At a receiver each item shows what it brought here (operations waiting, failed and in
+// conflict, counted by their sender) beside the export facts of the item it sends.
+TEST_F(ConfigWindowsTest, ReplicationStatusGivesEachItemWhatWaitsFailedOrConflictedHere) {
+    const std::string work = NewWorkDatabase("work.gdb"), branch = NewWorkDatabase("branch.gdb");
+    PrepareCustomers(work, {}, branch, {});
+    TypeRow(Main->ui->grItems, {"Back", "Receiver", "Sender"});
+    {
+        auto c = testdb::OpenConnection(branch);
+        for (const char* sql : {
+                 "insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY, SENDER_DB) "
+                 "values (7, 'CUSTOMERS', 'I', 1, 7, 1)",
+                 "insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY, SENDER_DB) "
+                 "values (8, 'CUSTOMERS', 'I', 1, 8, 0)",  // loaded before senders were recorded
+                 "insert into DD_TMP_LOG (ID, TABLE_NAME, OPER, DD_REPL_DB, DD_REPL_KEY, SENDER_DB, NOT_COMPLETE, "
+                 "ERR_MESSAGE) values (9, 'CUSTOMERS', 'U', 1, 9, 1, 1, 'violation of PRIMARY or UNIQUE KEY')",
+                 "insert into DD_CONFLICTS (ID, SENDER_DB, LOG_ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER, KIND, "
+                 "RULE_NAME, OUTCOME) values (1, 1, 5, 1, 5, 'CUSTOMERS', 'U', 'CHANGED', 'hold', 'HELD')",
+                 "insert into DD_CONFLICTS (ID, SENDER_DB, LOG_ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER, KIND, "
+                 "RULE_NAME, OUTCOME) values (2, 1, 6, 1, 6, 'CUSTOMERS', 'U', 'CHANGED', 'sender', 'SENDER_WON')",
+             })
+            testdb::Exec(c, sql);
+    }
+    ConnectTo(branch);
+    QList<QStringList> items;
+    QString report;
+    QTimer::singleShot(0, [&] {
+        TItemStatus_fm* w = ItemStatus_fm;
+        ASSERT_NE(w, nullptr);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        for (int row = 0; row < w->ui->grItems->rowCount(); ++row) {
+            QStringList cells;
+            for (int c = 0; c < w->ui->grItems->columnCount(); ++c) cells << w->ui->grItems->item(row, c)->text();
+            items << cells;
+        }
+        report = w->ui->edReport->toPlainText();
+        shots::SaveShot(shots::Framed(w), "replication-status-receiver.png");
+        QTest::mouseClick(w->ui->btClose, Qt::LeftButton);
+    });
+    Main->ui->itStatus->trigger();
+    EXPECT_EQ(ItemStatus_fm, nullptr);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0], (QStringList{"1 Daily", "1 \u2192 2", "never", "", "", "2", "1", "2 (1 held)"}));
+    EXPECT_EQ(items[1], (QStringList{"2 Back", "2 \u2192 1", "never", "", "0", "", "", ""}));
+    EXPECT_TRUE(report.contains("item 1 \"Daily\" (database 1 to 2): never exported; sent from database 1, not from "
+                                "here; here 2 waiting, 1 failed, 2 conflict(s) (1 held)"))
+        << report.toStdString();
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// F1 in each of these windows, and in the operations log, opens the guide at its own section.
+TEST_F(ConfigWindowsTest, HelpKeyOpensTheSectionOfEachWindow) {
+    ConnectTo(NewWorkDatabase("work.gdb"));
+    EnterItemWithFlow();
+    QStringList opened;
+    quillon::SetUrlOpener([&](const QUrl& url) {
+        opened << url.fileName();
+        return true;
+    });
+    quillon::SetHelpFile(QUILLON_HELP_GUIDE);
+    const auto restore = qScopeGuard([] {
+        quillon::SetUrlOpener(nullptr);
+        quillon::SetHelpFile(QString());
+    });
+    auto* ui = Main->ui.get();
+    const struct {
+        QAction* action;
+        std::function<QWidget*()> window;
+    } windows[] = {
+        {ui->itCompare, [] { return static_cast<QWidget*>(Compare_fm); }},
+        {ui->itSeed, [] { return static_cast<QWidget*>(Seed_fm); }},
+        {ui->itConflictRules, [] { return static_cast<QWidget*>(ConflictRules_fm); }},
+        {ui->itStatus, [] { return static_cast<QWidget*>(ItemStatus_fm); }},
+    };
+    for (const auto& w : windows) {
+        QTimer::singleShot(0, [&] {
+            QPointer<QWidget> window = w.window();
+            const auto closeAlways = qScopeGuard([&] { if (window) window->close(); });
+            ASSERT_NE(window, nullptr);
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        });
+        w.action->trigger();
+    }
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    Main->tm.stop();
+    Main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+    auto* log = Main->findChild<TOperationsLog*>();
+    ASSERT_NE(log, nullptr);
+    for (QWidget* focus : {static_cast<QWidget*>(log), static_cast<QWidget*>(ui->grObjects)}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F1);
+    }
+    EXPECT_EQ(opened, (QStringList{"context-6.html", "context-7.html", "context-8.html", "context-9.html",
+                                   "context-10.html", "context-2.html"}));
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
 // Compare with receiver counts each kind of difference and what has not arrived, and writes

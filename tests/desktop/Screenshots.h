@@ -1,6 +1,7 @@
 #pragma once
 // Pictures of windows as the operator sees them. With QUILLON_SCREENSHOTS set to a folder,
-// a test saves what it drew there.
+// a test saves what it drew there, in the screen's own pixels: under QT_SCALE_FACTOR=2 a
+// 400-point window is a 800-pixel picture.
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -16,15 +17,24 @@ inline void SaveShot(const QPixmap& pixmap, const char* name) {
     }
 }
 
+// An empty picture of size points, at the pixel ratio of like.
+inline QPixmap Canvas(QSizeF points, const QPixmap& like) {
+    const qreal ratio = like.devicePixelRatio();
+    QPixmap canvas((points * ratio).toSize());
+    canvas.setDevicePixelRatio(ratio);
+    return canvas;
+}
+
 // A window as drawn, under a strip with its caption (a bare X server draws no frames).
 inline QPixmap Framed(QWidget* window) {
     const QPixmap client = window->grab();
-    QPixmap shot(client.width(), client.height() + 24);
+    const QSizeF points = client.deviceIndependentSize();
+    QPixmap shot = Canvas(QSizeF(points.width(), points.height() + 24), client);
     shot.fill(QColor(40, 70, 120));
     QPainter painter(&shot);
     painter.setPen(Qt::white);
-    painter.drawText(QRect(8, 0, shot.width() - 16, 24), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
-    painter.drawPixmap(0, 24, client);
+    painter.drawText(QRectF(8, 0, points.width() - 16, 24), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    painter.drawPixmap(QPointF(0, 24), client);
     return shot;
 }
 
@@ -33,10 +43,11 @@ inline QPixmap Screen(QWidget* below, QWidget* above) {
     QPixmap shot = Framed(below);
     QPainter painter(&shot);
     const QPixmap top = Framed(above);
-    painter.drawPixmap((shot.width() - top.width()) / 2, (shot.height() - top.height()) / 2, top);
+    const QSizeF size = shot.deviceIndependentSize(), topSize = top.deviceIndependentSize();
+    const QPointF corner((size.width() - topSize.width()) / 2, (size.height() - topSize.height()) / 2);
+    painter.drawPixmap(corner, top);
     painter.setPen(Qt::black);
-    painter.drawRect((shot.width() - top.width()) / 2, (shot.height() - top.height()) / 2, top.width() - 1,
-                     top.height() - 1);
+    painter.drawRect(QRectF(corner, topSize - QSizeF(1, 1)));
     return shot;
 }
 

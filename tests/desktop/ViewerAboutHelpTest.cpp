@@ -289,8 +289,11 @@ TEST(HelpGuide, HasASectionForEveryHelpContext) {
     QFile file(QUILLON_HELP_GUIDE);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(file.readAll());
-    for (const char* anchor : {"id=\"context-1\"", "id=\"context-2\"", "id=\"context-5\""})
-        EXPECT_TRUE(html.contains(anchor)) << anchor;
+    for (int context : {1, 2, 5, 6, 7, 8, 9, 10}) {
+        const QString anchor = QString("id=\"context-%1\"").arg(context);
+        EXPECT_TRUE(html.contains(anchor)) << anchor.toStdString();
+        EXPECT_TRUE(html.contains(QString("href=\"#context-%1\"").arg(context))) << "listed at the top";
+    }
     if (qEnvironmentVariableIsEmpty("QUILLON_SCREENSHOTS")) return;
     QTextBrowser page;
     page.resize(760, 620);
@@ -300,4 +303,6 @@ TEST(HelpGuide, HasASectionForEveryHelpContext) {
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     shots::SaveShot(shots::Framed(&page), "help.png");
+    page.scrollToAnchor("context-9");
+    shots::SaveShot(shots::Framed(&page), "help-status.png");
 }

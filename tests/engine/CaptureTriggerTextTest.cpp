@@ -29,6 +29,49 @@ std::vector<TCaptureField> PlainFields(int count, int nameLength) {
 const std::string kCaptureOff =
     "Semaphore = gen_id(DD_SEMAPHORE,0) + iif(rdb$get_context(\"USER_TRANSACTION\", \"DD_REPLAY\") is null, 0, 1)";
 
+// A log trigger's text: its create line, its two variables and "begin ", then the rest.
+std::string LogTrigger(const std::string& createLine, std::vector<std::string> rest) {
+    rest.insert(rest.begin(), {createLine, "as ", "declare variable LogId integer; ",
+                               "declare variable Semaphore integer; ", "begin "});
+    return Lines(rest);
+}
+
+// The line that opens a log trigger's block when capture is on, and the operation an
+// update logs: a take-over for a row that had no identity yet.
+const std::string kCaptureOn = "if (:Semaphore=0) then begin ";
+const std::string kUpdateOper = "iif(old.DD_REPL_KEY is null,\"S\",\"U\")";
+
+// The capture test (test: the line opening its block) and the log row of a new operation
+// on table, oper its SQL text, its row identity from rowOf ("new" or "old").
+std::vector<std::string> NewLogRow(const std::string& test, const std::string& table, const std::string& oper,
+                                   const std::string& rowOf) {
+    return {kCaptureOff + "; ",
+            test,
+            "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
+            "   insert into DD_LOG ",
+            "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",
+            "   values (:LogId,\"" + table + "\"," + oper + ", " + rowOf + ".DD_REPL_DB, " + rowOf + ".DD_REPL_KEY ); "};
+}
+
+// The capture test and the look-up of the log row of oper (its SQL text) on table's row
+// that a continuation trigger adds its values to.
+std::vector<std::string> ContinuedLogRow(const std::string& table, const std::string& oper) {
+    return {kCaptureOff + "; ", kCaptureOn,
+            "   for select id from dd_log where table_name=\"" + table + "\" and oper=" + oper +
+                " and    dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    order by dd_repl_key, "
+                "table_name, oper, dd_repl_db, id into :LogId do LogId = :LogId; "};
+}
+
+// Joins lists of lines into one.
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// A trigger's name, position and text, compared as one.
+std::string Described(const TTriggerStatement& t) { return t.Name + " @" + std::to_string(t.Position) + "\n" + t.Text; }
+
 int CountOf(const std::string& text, const std::string& part) {
     int n = 0;
     for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
@@ -58,71 +101,27 @@ TEST(CaptureTriggerTextTest, OnePlainFieldGivesMainInsertUpdateAndDeleteTriggers
 
     const auto inserts = triggertext::InsertLogTriggers("ITEMS", fields);
     ASSERT_EQ(inserts.size(), 1u);
-    EXPECT_EQ(inserts[0].Name, "DD_LOG_AI_ITEMS");
-    EXPECT_EQ(inserts[0].Position, 99);
-    EXPECT_EQ(inserts[0].Text,
-              Lines({"create trigger DD_LOG_AI_ITEMS for ITEMS after insert position 99 ",
-                     "as ",
-                     "declare variable LogId integer; ",
-                     "declare variable Semaphore integer; ",
-                     "begin ",
-                     kCaptureOff + "; ",
-                     "if (:Semaphore=0) then begin ",
-                     "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
-                     "   insert into DD_LOG ",
-                     "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",
-                     "   values (:LogId,\"ITEMS\",\"I\", new.DD_REPL_DB, new.DD_REPL_KEY ); ",
-                     "   " + insertValues,
-                     "   values (:LogId, \"QTY\", null, cast(new.QTY as varchar(255))); ",
-                     "",
-                     " ",
-                     "end ",
-                     "end; "}));
+    EXPECT_EQ(Described(inserts[0]),
+              "DD_LOG_AI_ITEMS @99\n" + LogTrigger("create trigger DD_LOG_AI_ITEMS for ITEMS after insert position 99 ",
+                         Joined({NewLogRow(kCaptureOn, "ITEMS", "\"I\"", "new"),
+                                 {"   " + insertValues,
+                                  "   values (:LogId, \"QTY\", null, cast(new.QTY as varchar(255))); ", "", " ",
+                                  "end ", "end; "}})));
 
     const auto updates = triggertext::UpdateLogTriggers("ITEMS", fields);
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(updates[0].Name, "DD_LOG_AU_ITEMS");
-    EXPECT_EQ(updates[0].Position, 99);
-    EXPECT_EQ(updates[0].Text,
-              Lines({"create trigger DD_LOG_AU_ITEMS for ITEMS after update position 99 ",
-                     "as ",
-                     "declare variable LogId integer; ",
-                     "declare variable Semaphore integer; ",
-                     "begin ",
-                     "if ((1=1) and ((New.QTY is distinct from Old.QTY)) or (old.DD_REPL_KEY is null)) then begin ",
-                     kCaptureOff + "; ",
-                     "if (:Semaphore=0) then begin ",
-                     "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
-                     "   insert into DD_LOG ",
-                     "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",
-                     "   values (:LogId,\"ITEMS\",iif(old.DD_REPL_KEY is null,\"S\",\"U\"), new.DD_REPL_DB, new.DD_REPL_KEY ); ",
-                     "   ",
-                     "",
-                     insertValues,
-                     "   values (:LogId, \"QTY\",cast(old.QTY as varchar(255)) , cast(new.QTY as varchar(255))); ",
-                     "",
-                     " ",
-                     "end ",
-                     "end ",
-                     "end; "}));
+    EXPECT_EQ(Described(updates[0]),
+              "DD_LOG_AU_ITEMS @99\n" + LogTrigger("create trigger DD_LOG_AU_ITEMS for ITEMS after update position 99 ",
+                         Joined({{"if ((1=1) and ((New.QTY is distinct from Old.QTY)) or (old.DD_REPL_KEY is null)) then begin "},
+                                 NewLogRow(kCaptureOn, "ITEMS", kUpdateOper, "new"),
+                                 {"   ", "", insertValues,
+                                  "   values (:LogId, \"QTY\",cast(old.QTY as varchar(255)) , cast(new.QTY as "
+                                  "varchar(255))); ",
+                                  "", " ", "end ", "end ", "end; "}})));
 
     EXPECT_EQ(triggertext::DeleteLogTriggerText("ITEMS"),
-              Lines({"create trigger DD_LOG_AD_ITEMS for ITEMS after delete position 99 ",
-                     "as ",
-                     "declare variable LogId integer; ",
-                     "declare variable Semaphore integer; ",
-                     "begin ",
-                     kCaptureOff + "; ",
-                     "if ((:Semaphore=0) and (old.DD_REPL_KEY is not null)) then begin ",
-                     "   LogId = gen_id(DD_LOG_ID_GEN,1); ",
-                     "   insert into DD_LOG ",
-                     "   (ID,TABLE_NAME,OPER,DD_REPL_DB, DD_REPL_KEY) ",
-                     "   values (:LogId,\"ITEMS\",\"D\", old.DD_REPL_DB, old.DD_REPL_KEY ); ",
-                     "   ",
-                     "",
-                     " ",
-                     "end ",
-                     "end; "}));
+              LogTrigger("create trigger DD_LOG_AD_ITEMS for ITEMS after delete position 99 ",
+                         Joined({NewLogRow("if ((:Semaphore=0) and (old.DD_REPL_KEY is not null)) then begin ", "ITEMS", "\"D\"", "old"), {"   ", "", " ", "end ", "end; "}})));
 }
 
 TEST(CaptureTriggerTextTest, NoFieldsGiveNoLogTriggers) {
@@ -191,22 +190,10 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
 
     const auto inserts = triggertext::InsertLogTriggers("T", fields);
     ASSERT_EQ(inserts.size(), 2u);
-    EXPECT_EQ(inserts[0].Name, "DD_LOG_AI_T99");
-    EXPECT_EQ(inserts[0].Position, 99);
-    EXPECT_EQ(inserts[0].Text,
-              Lines({"create trigger DD_LOG_AI_T99 for T after insert position 99 ",
-                     "as ",
-                     "declare variable LogId integer; ",
-                     "declare variable Semaphore integer; ",
-                     "begin ",
-                     kCaptureOff + "; ",
-                     "if (:Semaphore=0) then begin ",
-                     "   for select id from dd_log where table_name=\"T\" and oper=\"I\" and    "
-                     "dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    order by dd_repl_key, "
-                     "table_name, oper, dd_repl_db, id into :LogId do LogId = :LogId; ",
-                     "   " + firstInsertChunk + " ",
-                     "end ",
-                     "end; "}));
+    EXPECT_EQ(Described(inserts[0]),
+              "DD_LOG_AI_T99 @99\n" + LogTrigger("create trigger DD_LOG_AI_T99 for T after insert position 99 ",
+                                                  Joined({ContinuedLogRow("T", "\"I\""),
+                                                          {"   " + firstInsertChunk + " ", "end ", "end; "}})));
     EXPECT_EQ(inserts[1].Name, "DD_LOG_AI_T");
     EXPECT_EQ(inserts[1].Position, 98);
     EXPECT_NE(inserts[1].Text.find("create trigger DD_LOG_AI_T for T after insert position 98 \n"), std::string::npos);
@@ -214,24 +201,11 @@ TEST(CaptureTriggerTextTest, LongFieldListIsSplitIntoContinuationTriggers) {
 
     const auto updates = triggertext::UpdateLogTriggers("T", fields);
     ASSERT_EQ(updates.size(), 2u);
-    EXPECT_EQ(updates[0].Name, "DD_LOG_AU_T99");
-    EXPECT_EQ(updates[0].Position, 99);
-    EXPECT_EQ(updates[0].Text,
-              Lines({"create trigger DD_LOG_AU_T99 for T after update position 99 ",
-                     "as ",
-                     "declare variable LogId integer; ",
-                     "declare variable Semaphore integer; ",
-                     "begin ",
-                     "if ((1=1) " + condition + " or (old.DD_REPL_KEY is null)) then begin ",
-                     kCaptureOff + "; ",
-                     "if (:Semaphore=0) then begin ",
-                     "   for select id from dd_log where table_name=\"T\" and oper=iif(old.DD_REPL_KEY is null,\"S\",\"U\") and    "
-                     "dd_repl_db=new.dd_repl_db and dd_repl_key=new.dd_repl_key    order by dd_repl_key, "
-                     "table_name, oper, dd_repl_db, id into :LogId do LogId = :LogId; ",
-                     "   " + firstUpdateChunk + " ",
-                     "end ",
-                     "end ",
-                     "end; "}));
+    EXPECT_EQ(Described(updates[0]),
+              "DD_LOG_AU_T99 @99\n" + LogTrigger("create trigger DD_LOG_AU_T99 for T after update position 99 ",
+                                                  Joined({{"if ((1=1) " + condition + " or (old.DD_REPL_KEY is null)) then begin "},
+                                                          ContinuedLogRow("T", kUpdateOper),
+                                                          {"   " + firstUpdateChunk + " ", "end ", "end ", "end; "}})));
     EXPECT_EQ(updates[1].Name, "DD_LOG_AU_T");
     EXPECT_EQ(updates[1].Position, 98);
     EXPECT_NE(updates[1].Text.find("\n   " + lastUpdateChunk + " \nend \nend \nend; "), std::string::npos);
@@ -252,63 +226,46 @@ TEST(CaptureTriggerTextTest, EveryCutLowersThePositionByOne) {
 // A column's catalog facts decide where its values are kept and whether trailing blanks
 // count; only those blocks and those parts of the change condition differ from a plain field.
 TEST(CaptureTriggerTextTest, ColumnTypesDecideTheValueColumnsAndTheChangeTest) {
+    // The value blocks of each form: the insert's two lines and the update's values line.
+    struct Blocks {
+        const char* insertValues;
+        const char* updateValues;
+    };
+    const Blocks text = {"   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE) \n"
+                         "   values (:LogId, \"N\", null, cast(new.N as varchar(255))); ",
+                         "   values (:LogId, \"N\",cast(old.N as varchar(255)) , cast(new.N as varchar(255))); "};
+    const Blocks bytes = {"   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_BLOB, NEW_BLOB) \n"
+                          "   values (:LogId, \"N\", null, new.N); ",
+                          "   values (:LogId, \"N\",old.N , new.N); "};
+    const Blocks number = {"   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_DOUBLE, NEW_DOUBLE) \n"
+                           "   values (:LogId, \"N\", null, new.N); ",
+                           "   values (:LogId, \"N\",old.N , new.N); "};
+    const char* const plain = "and ((New.N is distinct from Old.N))";
+    const char* const blanksCount = "and ((New.N is distinct from Old.N or octet_length(New.N) <> octet_length(Old.N)))";
     struct Case {
         const char* column;  // type, sub_type, character length, character set
         int type, subType, length, charset;
-        const char* insertValues;  // the block's two lines, "N" the field
-        const char* updateValues;  // the update block's values line
+        Blocks values;
         const char* condition;
     };
     const Case cases[] = {
-        {"integer", 8, 0, -1, -1,
-         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE) \n"
-         "   values (:LogId, \"N\", null, cast(new.N as varchar(255))); ",
-         "   values (:LogId, \"N\",cast(old.N as varchar(255)) , cast(new.N as varchar(255))); ",
-         "and ((New.N is distinct from Old.N))"},
-        {"char(255)", 14, 0, 255, 52,
-         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE) \n"
-         "   values (:LogId, \"N\", null, cast(new.N as varchar(255))); ",
-         "   values (:LogId, \"N\",cast(old.N as varchar(255)) , cast(new.N as varchar(255))); ",
-         "and ((New.N is distinct from Old.N))"},
-        {"varchar(255)", 37, 0, 255, 52,
-         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_VALUE, NEW_VALUE) \n"
-         "   values (:LogId, \"N\", null, cast(new.N as varchar(255))); ",
-         "   values (:LogId, \"N\",cast(old.N as varchar(255)) , cast(new.N as varchar(255))); ",
-         "and ((New.N is distinct from Old.N or octet_length(New.N) <> octet_length(Old.N)))"},
-        {"varchar(256)", 37, 0, 256, 52,
-         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_BLOB, NEW_BLOB) \n"
-         "   values (:LogId, \"N\", null, new.N); ",
-         "   values (:LogId, \"N\",old.N , new.N); ",
-         "and ((New.N is distinct from Old.N or octet_length(New.N) <> octet_length(Old.N)))"},
-        {"char(8) character set octets", 14, 0, 8, 1,
-         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_BLOB, NEW_BLOB) \n"
-         "   values (:LogId, \"N\", null, new.N); ",
-         "   values (:LogId, \"N\",old.N , new.N); ", "and ((New.N is distinct from Old.N))"},
-        {"blob sub_type 1", 261, 1, -1, 52,
-         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_BLOB, NEW_BLOB) \n"
-         "   values (:LogId, \"N\", null, new.N); ",
-         "   values (:LogId, \"N\",old.N , new.N); ",
-         "and ((New.N is distinct from Old.N or octet_length(New.N) <> octet_length(Old.N)))"},
-        {"blob sub_type 0", 261, 0, -1, -1,
-         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_BLOB, NEW_BLOB) \n"
-         "   values (:LogId, \"N\", null, new.N); ",
-         "   values (:LogId, \"N\",old.N , new.N); ", "and ((New.N is distinct from Old.N))"},
-        {"double precision, numeric(18,4)", 27, 0, -1, -1,
-         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_DOUBLE, NEW_DOUBLE) \n"
-         "   values (:LogId, \"N\", null, new.N); ",
-         "   values (:LogId, \"N\",old.N , new.N); ", "and ((New.N is distinct from Old.N))"},
-        {"float", 10, 0, -1, -1,
-         "   insert into DD_LOG_VALUES(DD_LOG_ID,FIELD_NAME, OLD_DOUBLE, NEW_DOUBLE) \n"
-         "   values (:LogId, \"N\", null, new.N); ",
-         "   values (:LogId, \"N\",old.N , new.N); ", "and ((New.N is distinct from Old.N))"},
+        {"integer", 8, 0, -1, -1, text, plain},
+        {"char(255)", 14, 0, 255, 52, text, plain},
+        {"varchar(255)", 37, 0, 255, 52, text, blanksCount},
+        {"varchar(256)", 37, 0, 256, 52, bytes, blanksCount},
+        {"char(8) character set octets", 14, 0, 8, 1, bytes, plain},
+        {"blob sub_type 1", 261, 1, -1, 52, bytes, blanksCount},
+        {"blob sub_type 0", 261, 0, -1, -1, bytes, plain},
+        {"double precision, numeric(18,4)", 27, 0, -1, -1, number, plain},
+        {"float", 10, 0, -1, -1, number, plain},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.column);
         TCaptureField field{"N", "", ""};
         triggertext::SetColumnForm(field, c.type, c.subType, c.length, c.charset);
-        EXPECT_EQ(triggertext::InsertValueBlock(field), std::string(c.insertValues) + "\n\n");
+        EXPECT_EQ(triggertext::InsertValueBlock(field), std::string(c.values.insertValues) + "\n\n");
         const std::string update = triggertext::UpdateValueBlock(field);
-        EXPECT_EQ(update.substr(update.find('\n') + 1), std::string(c.updateValues) + "\n\n");
+        EXPECT_EQ(update.substr(update.find('\n') + 1), std::string(c.values.updateValues) + "\n\n");
         EXPECT_EQ(triggertext::ChangeCondition({field}), c.condition);
     }
     // A reference field keeps the row-identity form whatever its column's type.

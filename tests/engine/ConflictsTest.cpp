@@ -8,6 +8,7 @@
 
 #include "engine/Conflicts.h"
 #include "engine/Replicator.h"
+#include "tests/support/BoundReplicator.h"
 #include "tests/support/TestDatabases.h"
 
 using testdb::Exec;
@@ -36,6 +37,19 @@ protected:
             Exec(config, sql);
     }
 
+    // Database A (1) sends item 1 to database B (2).
+    void AToB() {
+        Database(1, "A");
+        Database(2, "B");
+        Item(1, 1, 2);
+    }
+    void SetRule(int item, const std::string& table, TConflictRule rule) {
+        TReplicator setter;
+        setter.SetConfigDB(config.db.get());
+        setter.SetCfgTran(config.tr.get());
+        conflicts::SetRule(setter, item, table, rule);
+    }
+
     void Database(int id, const std::string& name) {
         Exec(config, "insert into DD_OBJECTS values (" + std::to_string(id) + ", '" + name + "')");
     }
@@ -52,6 +66,7 @@ protected:
         for (int i = 1; i <= n; ++i)
             Exec(c, "insert into T (ID, NAME, STOCK) values (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', " +
                         std::to_string(i) + ")");
+        for (const auto& sql : moreSchema) Exec(c, sql);
         TReplicator r;
         Bind(r, c);
         r.PrepareDatabase(id, 1);
@@ -59,10 +74,7 @@ protected:
     }
 
     void Bind(TReplicator& r, testdb::Connection& work) {
-        r.SetWorkDB(work.db.get());
-        r.SetTran(work.tr.get());
-        r.SetConfigDB(config.db.get());
-        r.SetCfgTran(config.tr.get());
+        testdb::Bind(r, work, config);
     }
 
     std::string Export(testdb::Connection& from, int item) {
@@ -73,15 +85,20 @@ protected:
         return file.str();
     }
 
-    // Loads and applies the file of item at to; returns the apply's outcome.
+    // Loads and applies the file of item at to (onePass: in the one-pass import); returns
+    // the apply's outcome.
     TJobOutcome Import(testdb::Connection& to, int item, const std::string& bytes,
-                       TConflictRule rule = TConflictRule::Configured) {
+                       TConflictRule rule = TConflictRule::Configured, bool onePass = false) {
         TReplicator in;
         Bind(in, to);
         in.ImportItemId = item;
         in.OnConflict = rule;
         in.OnJobProgress = [this](TReplicator&, const std::string& text) { progress.push_back(text); };
         std::istringstream file(bytes);
+        if (onePass) {
+            EXPECT_TRUE(in.ImportLogTransport(&file)) << in.LastError();
+            return in.Outcome();
+        }
         EXPECT_TRUE(in.LoadLogTransport(&file)) << in.LastError();
         EXPECT_EQ(in.Outcome().Counts.Skipped, 0);
         EXPECT_TRUE(in.ReplicateData()) << in.LastError();
@@ -89,6 +106,7 @@ protected:
     }
 
     testdb::Connection config;
+    std::vector<std::string> moreSchema;  // run in every work database after T is filled, before it is prepared
     std::deque<testdb::Connection> works;
     Strings progress;
 };
@@ -139,9 +157,7 @@ TEST_F(ConflictsTest, TwoBranchesArriveWholeAndAlikeInEitherImportOrder) {
 // Two databases replicating both ways change the same rows in one round. Each rule
 // decides every conflict on both sides, and each is recorded with both values.
 TEST_F(ConflictsTest, ARoundOfConflictingChangesIsDecidedByTheRuleOnBothSides) {
-    Database(1, "A");
-    Database(2, "B");
-    Item(1, 1, 2);
+    AToB();
     Item(2, 2, 1);
     struct TCase {
         TConflictRule rule;
@@ -159,11 +175,8 @@ TEST_F(ConflictsTest, ARoundOfConflictingChangesIsDecidedByTheRuleOnBothSides) {
     for (const auto& c : cases) {
         const std::string rule = conflicts::RuleName(c.rule);
         SCOPED_TRACE(rule);
-        TReplicator setter;
-        setter.SetConfigDB(config.db.get());
-        setter.SetCfgTran(config.tr.get());
-        conflicts::SetRule(setter, 1, "", c.rule);
-        conflicts::SetRule(setter, 2, "", c.rule);
+        SetRule(1, "", c.rule);
+        SetRule(2, "", c.rule);
         auto& a = Work(1, "a" + rule + ".gdb", 4);
         auto& b = Work(2, "b" + rule + ".gdb", 4);
         for (int i = 1; i <= 2; ++i) {
@@ -197,9 +210,7 @@ TEST_F(ConflictsTest, ARoundOfConflictingChangesIsDecidedByTheRuleOnBothSides) {
 // A held operation waits with the receiver's values; the operator applies one and drops
 // another, and a later operation of the same sender on a held row waits behind it.
 TEST_F(ConflictsTest, HeldOperationsAreAppliedOrDroppedByTheOperator) {
-    Database(1, "A");
-    Database(2, "B");
-    Item(1, 1, 2);
+    AToB();
     auto& a = Work(1, "a.gdb", 3);
     auto& b = Work(2, "b.gdb", 3);
     Exec(a, "update T set NAME = 'A1' where ID = 1");
@@ -241,9 +252,7 @@ TEST_F(ConflictsTest, HeldOperationsAreAppliedOrDroppedByTheOperator) {
 
 // Inserts of rows the receiver has, and updates and deletes of rows it lacks.
 TEST_F(ConflictsTest, RowsThereAndRowsMissingAreConflictsToo) {
-    Database(1, "A");
-    Database(2, "B");
-    Item(1, 1, 2);
+    AToB();
     auto& a = Work(1, "a.gdb", 3);
     auto& b = Work(2, "b.gdb", 3);
     Exec(a, "update T set NAME = 'A1' where ID = 1");
@@ -266,9 +275,7 @@ TEST_F(ConflictsTest, RowsThereAndRowsMissingAreConflictsToo) {
 
 // The sender wins over a row that is there by writing its values into it.
 TEST_F(ConflictsTest, TheSenderWinsOverARowThatIsThere) {
-    Database(1, "A");
-    Database(2, "B");
-    Item(1, 1, 2);
+    AToB();
     auto& a = Work(1, "a.gdb", 0);
     auto& b = Work(2, "b.gdb", 0);
     Exec(a, "insert into T (ID, NAME, STOCK) values (4, 'A4', 4)");
@@ -283,9 +290,7 @@ TEST_F(ConflictsTest, TheSenderWinsOverARowThatIsThere) {
 // A database prepared before senders were told apart is brought to the current form by
 // its first load; what waited in it still applies, and what it loaded is not loaded again.
 TEST_F(ConflictsTest, ADatabaseOfTheEarlierFormIsBroughtToTheCurrentFormOnItsFirstLoad) {
-    Database(1, "A");
-    Database(2, "B");
-    Item(1, 1, 2);
+    AToB();
     auto& a = Work(1, "a.gdb", 3);
     auto& b = Work(2, "b.gdb", 3);
     for (const char* sql : {
@@ -325,14 +330,9 @@ TEST_F(ConflictsTest, ADatabaseOfTheEarlierFormIsBroughtToTheCurrentFormOnItsFir
 
 // A table's rule goes before its item's; a run's rule before both.
 TEST_F(ConflictsTest, ATablesRuleGoesBeforeItsItemsAndARunsBeforeBoth) {
-    Database(1, "A");
-    Database(2, "B");
-    Item(1, 1, 2);
-    TReplicator setter;
-    setter.SetConfigDB(config.db.get());
-    setter.SetCfgTran(config.tr.get());
-    conflicts::SetRule(setter, 1, "", TConflictRule::Hold);
-    conflicts::SetRule(setter, 1, "t", TConflictRule::ReceiverWins);
+    AToB();
+    SetRule(1, "", TConflictRule::Hold);
+    SetRule(1, "t", TConflictRule::ReceiverWins);
     EXPECT_EQ(Rows(config, "select REPL_ITEM_ID, coalesce(TABLE_NAME, '-'), CONFLICT_RULE from DD_CONFLICT_RULES "
                            "order by TABLE_NAME"),
               (Strings{"1|-|hold", "1|T|receiver"}));
@@ -348,5 +348,47 @@ TEST_F(ConflictsTest, ATablesRuleGoesBeforeItsItemsAndARunsBeforeBoth) {
         Exec(b, "update T set NAME = 'B' where ID = 1");
         Import(b, 1, Export(a, 1), c.run);
         EXPECT_EQ(Rows(b, "select OUTCOME from DD_CONFLICTS"), Strings{c.outcome});
+    }
+}
+
+// Long texts, blobs and doubles are compared exactly with what the receiver holds, in
+// either import: a change past a text's first 255 bytes, a long text where the sender saw
+// a short one, and a change of a double are conflicts; an equal blob or double is none.
+TEST_F(ConflictsTest, LongTextsBlobsAndDoublesAreComparedExactly) {
+    AToB();
+    for (const char* sql : {"insert into DD_TABLES values (2, 'L', 1, null)", "insert into DD_FIELDS values (4, 'ID', 2, null, null)",
+                            "insert into DD_FIELDS values (5, 'TXT', 2, null, null)",
+                            "insert into DD_FIELDS values (6, 'DOC', 2, null, null)",
+                            "insert into DD_FIELDS values (7, 'RATE', 2, null, null)"})
+        Exec(config, sql);
+    moreSchema = {"create table L (ID integer not null primary key, TXT varchar(400), DOC blob sub_type 1, RATE double "
+                  "precision)",
+                  "insert into L select ID, rpad('', 300, 'x'), rpad('', 5000, 'd'), 0.1 from T where ID <= 4",
+                  "update L set TXT = 'short' where ID = 4"};
+    const char* const rows = "select ID, char_length(TXT), right(TXT, 1), char_length(DOC), left(DOC, 1), RATE from L order by ID";
+    for (const bool onePass : {false, true}) {
+        SCOPED_TRACE(onePass ? "one pass" : "load, then apply");
+        const std::string tag = onePass ? "1" : "2";
+        auto& a = Work(1, "a" + tag + ".gdb", 4);
+        auto& b = Work(2, "b" + tag + ".gdb", 4);
+        Exec(a, "update L set TXT = rpad('', 300, 'a') where ID = 1");
+        Exec(b, "update L set TXT = rpad('', 299, 'x') || 'y' where ID = 1");  // differs past byte 255
+        Exec(a, "update L set DOC = rpad('', 5000, 'e'), RATE = 7.25 where ID = 2");
+        Exec(b, "update L set TXT = 'mine' where ID = 2");  // a column the sender did not change
+        Exec(a, "update L set RATE = 2.5 where ID = 3");
+        Exec(b, "update L set RATE = 0.1000000001 where ID = 3");
+        Exec(a, "update L set TXT = 'other' where ID = 4");
+        Exec(b, "update L set TXT = rpad('', 300, 'z') where ID = 4");  // long where the sender saw a short one
+        const TJobOutcome held = Import(b, 1, Export(a, 1), TConflictRule::Hold, onePass);
+        EXPECT_EQ(held.Counts.Held, 3);
+        EXPECT_EQ(held.Counts.Failed, 0);
+        EXPECT_EQ(Rows(b, "select ERR_MESSAGE from DD_TMP_LOG order by DD_REPL_KEY"),
+                  (Strings{"L (DD_REPL_DB=1, DD_REPL_KEY=1): held for the operator (conflict 1): the receiver changed TXT",
+                           "L (DD_REPL_DB=1, DD_REPL_KEY=3): held for the operator (conflict 2): the receiver changed RATE",
+                           "L (DD_REPL_DB=1, DD_REPL_KEY=4): held for the operator (conflict 3): the receiver changed TXT"}));
+        EXPECT_EQ(Rows(b, "select RECEIVER_VALUE from DD_CONFLICT_VALUES where CONFLICT_ID = 2 and FIELD_NAME = 'RATE'"),
+                  Strings{"0.1000000001"});
+        EXPECT_EQ(Rows(b, rows), (Strings{"1|300|y|5000|d|0.1", "2|4|e|5000|e|7.25", "3|300|x|5000|d|0.1000000001",
+                                          "4|300|z|5000|d|0.1"}));
     }
 }

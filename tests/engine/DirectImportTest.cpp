@@ -17,6 +17,7 @@
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/BoundReplicator.h"
 #include "tests/support/TestDatabases.h"
 
 
@@ -84,10 +85,7 @@ const bool kKilledChild = [] {
     auto work = testdb::OpenConnection(parts[0]);
     auto config = testdb::OpenConnection(parts[1]);
     TReplicator r;
-    r.SetWorkDB(work.db.get());
-    r.SetTran(work.tr.get());
-    r.SetConfigDB(config.db.get());
-    r.SetCfgTran(config.tr.get());
+    testdb::Bind(r, work, config);
     const std::string last = "Load operation \xB9" + parts[3];
     r.OnJobProgress = [last](TReplicator&, const std::string& text) {
         if (text == last) kill(getpid(), SIGKILL);
@@ -115,10 +113,7 @@ protected:
         return c;
     }
     void Bind(TReplicator& r, testdb::Connection& c) {
-        r.SetWorkDB(c.db.get());
-        r.SetTran(c.tr.get());
-        r.SetConfigDB(Config.db.get());
-        r.SetCfgTran(Config.tr.get());
+        testdb::Bind(r, c, Config);
     }
 
     std::string ConfigPath;

@@ -16,6 +16,7 @@
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
 #include "fib/FIBError.h"
+#include "tests/support/SenderReceiver.h"
 #include "tests/support/TestDatabases.h"
 
 using testdb::Exec;
@@ -40,28 +41,15 @@ std::vector<int> OperationIds(const std::string& bytes) {
 
 }  // namespace
 
-class LateCommitTest : public DatabaseTest {
+class LateCommitTest : public SenderReceiverTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        config = testdb::OpenConnection(NewConfigDatabase());
-        testdb::ConfigureItemSendingT(config);
-        senderPath = NewDatabase("sender.gdb");
-        sender = testdb::OpenConnection(senderPath);
-        receiver = testdb::OpenConnection(NewDatabase("receiver.gdb"));
-        for (auto* side : {&sender, &receiver})
-            Exec(*side, "create table T (ID integer not null primary key, NAME varchar(20))");
-        Bind(out, sender);
-        Bind(in, receiver);
-        out.PrepareDatabase(1, 1);
-        in.PrepareDatabase(2, 1);
+        SetUpSides(testdb::ConfigureItemSendingT, {"create table T (ID integer not null primary key, NAME varchar(20))"});
     }
 
     void Bind(TReplicator& r, testdb::Connection& work) {
-        r.SetWorkDB(work.db.get());
-        r.SetTran(work.tr.get());
-        r.SetConfigDB(config.db.get());
-        r.SetCfgTran(config.tr.get());
+        testdb::Bind(r, work, config);
     }
 
     // Another user of the sender: its own connection and transaction.
@@ -91,10 +79,6 @@ protected:
     }
 
     Strings Gaps() { return Rows(config, "select FIRST_LOG_ID, LAST_LOG_ID from DD_REPL_GAPS order by 1"); }
-
-    std::string senderPath;
-    testdb::Connection config, sender, receiver;
-    TReplicator out, in;
 };
 
 TEST_F(LateCommitTest, AChangeCommittedAfterAnExportThatTookAHigherIdGoesWithTheNext) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/Replicator.h"
+#include "tests/support/BoundReplicator.h"
 #include "tests/support/TestDatabases.h"
 
 using testdb::Exec;
@@ -31,10 +32,7 @@ protected:
     }
 
     void Bind(TReplicator& r, testdb::Connection& work) {
-        r.SetWorkDB(work.db.get());
-        r.SetTran(work.tr.get());
-        r.SetConfigDB(config.db.get());
-        r.SetCfgTran(config.tr.get());
+        testdb::Bind(r, work, config);
     }
 
     void Prepare(testdb::Connection& work, int id) {

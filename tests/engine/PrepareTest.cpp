@@ -10,6 +10,7 @@
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "fib/FIBError.h"
+#include "tests/support/BoundReplicator.h"
 #include "tests/support/TestDatabases.h"
 
 namespace {
@@ -77,10 +78,7 @@ protected:
         for (const char* sql : kConfigRows) testdb::Exec(config, sql);
         work = OpenWork("work.gdb");
         r = std::make_unique<TReplicator>();
-        r->SetWorkDB(work.db.get());
-        r->SetTran(work.tr.get());
-        r->SetConfigDB(config.db.get());
-        r->SetCfgTran(config.tr.get());
+        testdb::Bind(*r, work, config);
         r->OnJobProgress = [this](TReplicator&, const std::string& text) { progress.push_back(text); };
         r->OnInformation = [this](TReplicator&, const std::string& text) { information.push_back(text); };
     }
@@ -185,10 +183,7 @@ TEST_F(PrepareTest, ExistingRowsGetIdentitiesByMasterIdAndNewRowsByTheDatabaseId
         testdb::Exec(db, "create table EMPTY_T (ID integer)");
         for (int i = 1; i <= 3; ++i) testdb::Exec(db, "insert into A (ID) values (" + std::to_string(i) + ")");
         TReplicator rep;
-        rep.SetWorkDB(db.db.get());
-        rep.SetTran(db.tr.get());
-        rep.SetConfigDB(config.db.get());
-        rep.SetCfgTran(config.tr.get());
+        testdb::Bind(rep, db, config);
         rep.PrepareDatabase(3, c.masterId);
 
         EXPECT_EQ(Rows(db, "select DD_REPL_DB, DD_REPL_KEY from A order by DD_REPL_KEY"),
@@ -590,10 +585,7 @@ TEST_F(PrepareTest, FailedTableStepsAreToldToTheOperatorAndThePreparationGoesOn)
     auto other = OpenWork("other.gdb");
     makeTables(other);
     TReplicator silent;
-    silent.SetWorkDB(other.db.get());
-    silent.SetTran(other.tr.get());
-    silent.SetConfigDB(config.db.get());
-    silent.SetCfgTran(config.tr.get());
+    testdb::Bind(silent, other, config);
     Strings otherProgress;
     silent.OnJobProgress = [&](TReplicator&, const std::string& text) { otherProgress.push_back(text); };
     silent.PrepareDatabase(1, 1);

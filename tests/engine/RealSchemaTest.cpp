@@ -238,13 +238,13 @@ TEST_F(RealSchemaTest, UnguardedTriggersOfTheReceiverAreNamedWithTheGuard) {
     EXPECT_TRUE(AnyContains(Branch.Information, {"fire for each row", "SAVE_SALARY_CHANGE (EMPLOYEE)"}));
     EXPECT_FALSE(AnyContains(Head.Information, {"SAVE_SALARY_CHANGE"}));
 
-    cli::StatusReport report;
-    cli::ReadWorkSide(*Branch.R, report);
-    cli::ReadConfigSide(*Branch.R, report, std::nullopt);
+    statusreport::StatusReport report;
+    statusreport::ReadWorkSide(*Branch.R, report);
+    statusreport::ReadConfigSide(*Branch.R, report, std::nullopt);
     EXPECT_TRUE(AnyContains(report.Warnings, {"SAVE_SALARY_CHANGE (EMPLOYEE)", usertriggers::kGuard}))
         << testing::PrintToString(report.Warnings);
     EXPECT_TRUE(report.Healthy()) << testing::PrintToString(report.Problems);
-    EXPECT_NE(cli::StatusJson(report, false).find("\"warnings\": [\"User triggers"), std::string::npos);
+    EXPECT_NE(statusreport::StatusJson(report, false).find("\"warnings\": [\"User triggers"), std::string::npos);
 }
 
 TEST(UserTriggersTest, WhatATriggerDoes) {

@@ -20,6 +20,7 @@
 #include "engine/TransportStream.h"
 #include "fib/FIBError.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SenderReceiver.h"
 #include "tests/support/TestDatabases.h"
 
 using testdb::Exec;
@@ -124,29 +125,18 @@ void RunChildThatKillsItself(const std::string& environmentLine) {
 
 }  // namespace
 
-class ReplicationTest : public DatabaseTest {
+class ReplicationTest : public SenderReceiverTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        configPath = NewConfigDatabase();
-        config = testdb::OpenConnection(configPath);
-        for (const char* sql : kConfig) Exec(config, sql);
-        sender = testdb::OpenConnection(NewDatabase("sender.gdb"));
-        receiverPath = NewDatabase("receiver.gdb");
-        receiver = testdb::OpenConnection(receiverPath);
-        for (auto* side : {&sender, &receiver})
-            for (const char* sql : kTables) Exec(*side, sql);
+        SetUpSides([](testdb::Connection& c) { for (const char* sql : kConfig) Exec(c, sql); },
+                   std::vector<std::string>(std::begin(kTables), std::end(kTables)));
         Bind(out, sender);
         Bind(in, receiver);
-        out.PrepareDatabase(1, 1);
-        in.PrepareDatabase(2, 1);
     }
 
     void Bind(TReplicator& r, testdb::Connection& work) {
-        r.SetWorkDB(work.db.get());
-        r.SetTran(work.tr.get());
-        r.SetConfigDB(config.db.get());
-        r.SetCfgTran(config.tr.get());
+        testdb::Bind(r, work, config);
         r.OnJobProgress = [this](TReplicator&, const std::string& text) { progress.push_back(text); };
     }
 
@@ -162,6 +152,13 @@ protected:
         return in.LoadLogTransport(&file);
     }
 
+    // The load refuses the file with a message naming cause, and nothing waits.
+    void ExpectLoadRefused(const std::string& bytes, const std::string& cause) {
+        EXPECT_FALSE(Load(bytes));
+        EXPECT_NE(in.LastError().find(cause), std::string::npos) << in.LastError();
+        EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+    }
+
     void Import(const std::string& bytes) {
         ASSERT_TRUE(Load(bytes)) << in.LastError();
         loaded = in.Outcome();
@@ -173,9 +170,6 @@ protected:
         return Rows(config, "select BEG_LOG_ID, END_LOG_ID, REPL_ITEM_ID from DD_REPL_HISTORY order by ID");
     }
 
-    std::string configPath, receiverPath;
-    testdb::Connection config, sender, receiver;
-    TReplicator out, in;
     Strings progress;
 };
 
@@ -549,10 +543,8 @@ TEST_F(ReplicationTest, ADatabasePreparedWithTriggersWithoutTheReplayMarkIsRefus
                    "if ((Semaphore=0) or (new.DD_REPL_KEY is null)) then \nbegin \n"
                    "   new.DD_REPL_KEY = gen_id(DD_REPL_GEN_ORDERS,1); \n"
                    "   new.DD_REPL_DB = gen_id(DD_ID_VALUE,0); \nend \nend ");
-    EXPECT_FALSE(Load(file));
-    EXPECT_NE(in.LastError().find("DD_LOG_BI_ORDERS"), std::string::npos) << in.LastError();
+    ExpectLoadRefused(file, "DD_LOG_BI_ORDERS");
     EXPECT_NE(in.LastError().find("Prepare it again (its capture is refreshed in place"), std::string::npos);
-    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
     EXPECT_FALSE(in.ReplicateData());
     EXPECT_EQ(progress.back(), "Replication failed");
 
@@ -569,10 +561,7 @@ TEST_F(ReplicationTest, ADatabaseWithTheEarlierRecordOfLoadedOperationsIsRefused
     Exec(receiver, "drop table DD_LOADED_LOG");
     Exec(receiver, "create table DD_LOADED_LOG (ID integer not null, DD_REPL_DB integer not null, "
                    "constraint pk_dd_loaded_log primary key (ID, DD_REPL_DB))");
-    EXPECT_FALSE(Load(file));
-    EXPECT_NE(in.LastError().find("DD_LOADED_LOG). Unprepare the database and prepare it again"), std::string::npos)
-        << in.LastError();
-    EXPECT_EQ(IntValue(receiver, "select count(*) from DD_TMP_LOG"), 0);
+    ExpectLoadRefused(file, "DD_LOADED_LOG). Unprepare the database and prepare it again");
 }
 
 TEST_F(ReplicationTest, AnAppliedOperationIsNeverAppliedAgain) {

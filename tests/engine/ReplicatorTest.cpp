@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/Replicator.h"
+#include "tests/support/BoundReplicator.h"
 #include "tests/support/TestDatabases.h"
 
 TEST(ReplicatorTest, SettingAReferenceBindsItsSlotsAndClearingItLeavesThem) {
@@ -58,10 +59,7 @@ class ReplicatorSlotsTest : public DatabaseTest {};
 TEST_F(ReplicatorSlotsTest, CloseQueriesClosesEveryOpenSlot) {
     auto work = testdb::OpenConnection(NewDatabase("work.gdb"));
     TReplicator r;
-    r.SetWorkDB(work.db.get());
-    r.SetTran(work.tr.get());
-    r.SetConfigDB(work.db.get());
-    r.SetCfgTran(work.tr.get());
+    testdb::Bind(r, work, work);
     for (TFIBQuery* q : {&r.LogQuery(), &r.ValuesQuery(), &r.FieldsQuery(), &r.ConfigQuery(), &r.WorkQuery()}) {
         q->SetSQL("select 1 from rdb$database");
         q->ExecQuery();

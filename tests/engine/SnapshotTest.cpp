@@ -8,6 +8,7 @@
 #include "engine/LogTransport.h"
 #include "engine/Snapshot.h"
 #include "tests/engine/TwoSites.h"
+#include "tests/support/BoundReplicator.h"
 
 using testdb::Exec;
 using twosites::Strings;
@@ -239,10 +240,7 @@ TEST_F(SnapshotTest, BadRequestsWriteNothing) {
     // A sender that is not prepared.
     auto plain = testdb::OpenConnection(NewDatabase("plain.gdb"));
     TReplicator unprepared;
-    unprepared.SetWorkDB(plain.db.get());
-    unprepared.SetTran(plain.tr.get());
-    unprepared.SetConfigDB(Config.db.get());
-    unprepared.SetCfgTran(Config.tr.get());
+    testdb::Bind(unprepared, plain, Config);
     EXPECT_FALSE(snapshot::CreateSnapshot(unprepared, &file, 1, {}, outcome));
     EXPECT_NE(unprepared.LastError().find("is not prepared for replication"), std::string::npos)
         << unprepared.LastError();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/Replicator.h"
+#include "tests/support/BoundReplicator.h"
 #include "tests/support/TestDatabases.h"
 
 namespace twosites {
@@ -71,10 +72,7 @@ protected:
 
     void Bind(TSite& site) {
         site.R = std::make_unique<TReplicator>();
-        site.R->SetWorkDB(site.Work.db.get());
-        site.R->SetTran(site.Work.tr.get());
-        site.R->SetConfigDB(Config.db.get());
-        site.R->SetCfgTran(Config.tr.get());
+        testdb::Bind(*site.R, site.Work, Config);
         site.R->OnInformation = [this](TReplicator&, const std::string& text) { Information.push_back(text); };
     }
 

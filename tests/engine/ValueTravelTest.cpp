@@ -17,6 +17,7 @@
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "fib/FIBQuery.h"
+#include "tests/support/SenderReceiver.h"
 #include "tests/support/TestDatabases.h"
 
 using testdb::Exec;
@@ -60,13 +61,6 @@ void ConfigureOneTable(testdb::Connection& config, const std::string& table, con
     int id = 0;
     for (const auto& column : columns)
         Exec(config, "insert into DD_FIELDS values (" + std::to_string(++id) + ", '" + column + "', 1, null, null)");
-}
-
-void Bind(TReplicator& r, testdb::Connection& work, testdb::Connection& config) {
-    r.SetWorkDB(work.db.get());
-    r.SetTran(work.tr.get());
-    r.SetConfigDB(config.db.get());
-    r.SetCfgTran(config.tr.get());
 }
 
 // A text of n bytes made of the troublesome ones: quotes, '^', control bytes, Cyrillic
@@ -154,20 +148,15 @@ constexpr int kNullRows = 4;   // rows kRows + 1 ... inserted with NULL in every
 
 }  // namespace
 
-class EarlierExportTest : public DatabaseTest {
+class EarlierExportTest : public SenderReceiverTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        config = testdb::OpenConnection(NewConfigDatabase());
-        ConfigureOneTable(config, "VALS", Strings(std::begin(kEarlierColumns), std::end(kEarlierColumns)));
-        sender = testdb::OpenConnection(NewDatabase("sender.gdb"));
-        receiver = testdb::OpenConnection(NewDatabase("receiver.gdb"));
-        Exec(sender, kEarlierTable);
-        Exec(receiver, kEarlierTable);
-        Bind(out, sender, config);
-        Bind(in, receiver, config);
-        out.PrepareDatabase(1, 1);
-        in.PrepareDatabase(2, 1);
+        SetUpSides(
+            [](testdb::Connection& c) {
+                ConfigureOneTable(c, "VALS", Strings(std::begin(kEarlierColumns), std::end(kEarlierColumns)));
+            },
+            {kEarlierTable});
     }
 
     // Turns a prepared database into one that the earlier version prepared: value logs
@@ -193,11 +182,9 @@ protected:
         return file.str();
     }
 
-    testdb::Connection config, sender, receiver;
-    TReplicator out, in;
 };
 
-class ValueTravelTest : public DatabaseTest {
+class ValueTravelTest : public SenderReceiverTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
@@ -209,16 +196,7 @@ protected:
             names.push_back(c.Name);
         }
         table += ")";
-        config = testdb::OpenConnection(NewConfigDatabase());
-        ConfigureOneTable(config, "ALLTYPES", names);
-        sender = testdb::OpenConnection(NewDatabase("sender.gdb"));
-        receiver = testdb::OpenConnection(NewDatabase("receiver.gdb"));
-        Exec(sender, table);
-        Exec(receiver, table);
-        Bind(out, sender, config);
-        Bind(in, receiver, config);
-        out.PrepareDatabase(1, 1);
-        in.PrepareDatabase(2, 1);
+        SetUpSides([&](testdb::Connection& c) { ConfigureOneTable(c, "ALLTYPES", names); }, {table});
     }
 
     // Row id takes value number k of every column (NULL for k < 0) through parameters, as
@@ -263,8 +241,6 @@ protected:
     }
 
     std::vector<TColumn> columns;
-    testdb::Connection config, sender, receiver;
-    TReplicator out, in;
 };
 
 TEST_F(ValueTravelTest, EveryColumnTypeArrivesExactlyThroughInsertUpdateAndDelete) {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
+#include "fib/FIBConnect.h"
 #include "fib/FIBCreateDatabase.h"
 #include "fib/FIBDataSet.h"
 #include "fib/FIBError.h"
@@ -317,4 +319,37 @@ TEST_F(AccessLayerTest, ObjectsMayBeDestroyedInAnyOrder) {
         ++orders;
     } while (std::next_permutation(order.begin(), order.end()));
     EXPECT_EQ(orders, 24);
+}
+
+TEST_F(AccessLayerTest, AnAttachmentMadeOnAnotherThreadServesTheDatabaseAndDetachesWhenDropped) {
+    // Attachments of users besides the fixture's and the counting one.
+    const auto others = [&] {
+        auto probe = testdb::OpenConnection(path);
+        return IntValue(probe, "select count(*) from mon$attachments where mon$system_flag = 0") - 2;
+    };
+    Exec(c, "insert into T (ID, NAME) values (1, \"one\")");
+    fib::TAttachment made;
+    std::thread([&] { made = fib::Attach(path, fib::LoginParams(testdb::kUser, testdb::kPassword)); })
+        .join();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(others(), 1);
+    TFIBDatabase db;
+    db.SetDatabaseName(path);
+    db.Adopt(std::move(made));
+    EXPECT_FALSE(made);
+    TFIBTransaction tr;
+    fib::BindAndStart(db, tr);
+    TFIBQuery q(&db, &tr);
+    q.SetSQL("select NAME from T where ID = 1");
+    q.ExecQuery();
+    EXPECT_EQ(q.FieldByName("NAME").AsString(), "one");
+    q.Close();
+    EXPECT_THROW(db.Adopt(fib::Attach(path, fib::LoginParams(testdb::kUser, testdb::kPassword))),
+                 EFIBError)
+        << "a connected database takes no second attachment";
+    db.Close();
+
+    // An attachment nobody takes is detached, also the one a connected database refused.
+    { const auto dropped = fib::Attach(path, fib::LoginParams(testdb::kUser, testdb::kPassword)); }
+    EXPECT_EQ(others(), 0);
 }

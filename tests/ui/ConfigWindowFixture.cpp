@@ -1,6 +1,7 @@
 #include "tests/ui/ConfigWindowFixture.h"
 
 #include "engine/Replicator.h"
+#include "tests/support/BoundReplicator.h"
 #include "ui/Settings.h"
 
 namespace {
@@ -21,10 +22,7 @@ void ConfigWindowTest::DropCyrillicTable() { testdb::RunInDialect3(workPath, {"d
 
 void ConfigWindowTest::PrepareWork() {
     TReplicator prepare;
-    prepare.SetWorkDB(work.db.get());
-    prepare.SetTran(work.tr.get());
-    prepare.SetConfigDB(config.db.get());
-    prepare.SetCfgTran(config.tr.get());
+    testdb::Bind(prepare, work, config);
     prepare.OnInformation = [](TReplicator&, const std::string&) {};
     prepare.PrepareDatabase(1, 1);
 }
