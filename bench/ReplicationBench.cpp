@@ -323,7 +323,7 @@ double StageRawLoad(const TPaths& p, const std::string& receiver) {
             loaded.Param(3).SetAsString(op.TableName);
             loaded.Param(4).SetAsString(std::string(1, op.Oper));
             loaded.ExecQuery();
-        } else {
+        } else if (record == TLogTransportReader::TRecord::Value) {
             const TLogValue& v = reader.Value();
             value.Param(0).SetAsString(v.FieldName);
             value.Param(1).SetAsInteger(v.DdLogId);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/ConfigurationSql.h"
+#include "engine/ItemGenerators.h"
 #include "engine/SqlText.h"
 #include "fib/FIBFields.h"
 
@@ -119,6 +120,17 @@ void RaiseGenerator(TFIBDatabase& db, TFIBTransaction& tr, const std::string& ge
 
 std::string Named(const char* what, const std::string& name) { return std::string(what) + " \"" + name + "\""; }
 
+// The causes that keep an item's generators from being written.
+void CheckGenerators(const TItemRow& i, std::vector<std::string>& causes) {
+    std::set<std::string> generators;
+    for (const auto& g : i.Generators)
+        if (!sqltext::IsPlainIdentifier(g) || g.size() > kCatalogueNameLength || itemgenerators::IsReplicationGenerator(g) ||
+            !generators.insert(fib::UpperAscii(g)).second)
+            causes.push_back("item " + std::to_string(i.Id) + ": " + Named("generator", g) +
+                             " is not a plain name of at most 31 characters, is one of the replication's own, or is "
+                             "given twice");
+}
+
 // Checks a configuration before it is written: every name present and short enough, every
 // reference between its parts resolved, nothing twice.
 void Check(const TConfiguration& cfg) {
@@ -172,11 +184,35 @@ void Check(const TConfiguration& cfg) {
                      rules.insert(fib::UpperCase1251(r.Table)).second,
                  item + ": the conflict rule \"" + r.Rule + "\"" + (r.Table.empty() ? "" : " of " + Named("table", r.Table)) +
                      " is not sender, receiver or hold, or is given twice");
+        CheckGenerators(i, causes);
     }
     if (causes.empty()) return;
     std::string text = "The configuration cannot be written:";
     for (const auto& c : causes) text += "\n  " + c;
     throw ERefused(text);
+}
+
+// Writes an item with its links, conditions, rules and generators.
+void WriteItem(TFIBDatabase& db, TFIBTransaction& tr, const TItemRow& i) {
+    sql::Exec(db, tr,
+              "insert into DD_REPL_ITEMS (ID, DESCR, PUBLISHER_ID, SUBSCRIBER_ID) values (:Id, :Name, :Sender, :Receiver)",
+              {{"Id", sql::Int(i.Id)}, {"Name", fib::Trim(i.Name)}, {"Sender", sql::Int(i.Sender)}, {"Receiver", sql::Int(i.Receiver)}});
+    for (int f : i.Flows)
+        sql::Exec(db, tr, "insert into DD_SUBSCRIPTIONS (ID, PUBLICATION_ID, REP_ITEM_ID) values (:Id, :Flow, :Item)",
+                  {{"Id", sql::Int(NextKey(db, tr, kSubscriptionsKeyGenerator))}, {"Flow", sql::Int(f)}, {"Item", sql::Int(i.Id)}});
+    for (const auto& c : i.Conditions)
+        sql::Exec(db, tr,
+                  "insert into DD_REPL_CONDITIONS (ID, REPL_ITEMS_ID, TABLE_NAME, COND_TEXT) values (:Id, :Item, :Table, :Text)",
+                  {{"Id", sql::Int(NextKey(db, tr, kConditionsKeyGenerator))},
+                   {"Item", sql::Int(i.Id)},
+                   {"Table", c.Table},
+                   {"Text", sql::Text(c.Text)}});
+    for (const auto& r : i.Rules)
+        sql::Exec(db, tr, "insert into DD_CONFLICT_RULES (REPL_ITEM_ID, TABLE_NAME, CONFLICT_RULE) values (:Item, :Table, :Rule)",
+                  {{"Item", sql::Int(i.Id)}, {"Table", sql::Text(r.Table)}, {"Rule", r.Rule}});
+    for (const auto& g : i.Generators)
+        sql::Exec(db, tr, "insert into DD_REPL_GENERATORS (ID, REPL_ITEM_ID, NAME) values (:Id, :Item, :Name)",
+                  {{"Id", sql::Int(NextKey(db, tr, kGeneratorsKeyGenerator))}, {"Item", sql::Int(i.Id)}, {"Name", g}});
 }
 
 }  // namespace
@@ -224,6 +260,9 @@ TConfiguration ReadConfiguration(TFIBDatabase& db, TFIBTransaction& tr) {
     if (HasRelation(db, tr, "DD_CONFLICT_RULES"))
         for (const auto& r : sql::Rows(db, tr, "select REPL_ITEM_ID, coalesce(TABLE_NAME, ''), lower(CONFLICT_RULE) from DD_CONFLICT_RULES order by REPL_ITEM_ID, 2"))
             if (TItemRow* item = itemOf(r[0])) item->Rules.push_back({r[1], r[2]});
+    if (itemgenerators::HasTable(db, tr))
+        for (const auto& r : sql::Rows(db, tr, "select REPL_ITEM_ID, NAME from DD_REPL_GENERATORS order by REPL_ITEM_ID, NAME"))
+            if (TItemRow* item = itemOf(r[0])) item->Generators.push_back(r[1]);
     return cfg;
 }
 
@@ -235,10 +274,14 @@ void WriteConfiguration(TFIBDatabase& db, TFIBTransaction& tr, const TConfigurat
     if (present > 0)
         throw ERefused("The configuration database already holds databases, items or flows; a configuration is "
                        "applied only to an empty one");
-    bool rules = false;
-    for (const auto& i : cfg.Items) rules = rules || !i.Rules.empty();
+    bool rules = false, generators = false;
+    for (const auto& i : cfg.Items) {
+        rules = rules || !i.Rules.empty();
+        generators = generators || !i.Generators.empty();
+    }
     if (rules && !HasRelation(db, tr, "DD_CONFLICT_RULES"))
         throw ERefused("The configuration database has no table DD_CONFLICT_RULES for the conflict rules");
+    if (generators) itemgenerators::EnsureTable(db);
 
     int maxItem = 0, maxFlow = 0;
     for (const auto& d : cfg.Databases)
@@ -267,22 +310,7 @@ void WriteConfiguration(TFIBDatabase& db, TFIBTransaction& tr, const TConfigurat
         }
     for (const auto& i : cfg.Items) {
         maxItem = std::max(maxItem, i.Id);
-        sql::Exec(db, tr,
-                  "insert into DD_REPL_ITEMS (ID, DESCR, PUBLISHER_ID, SUBSCRIBER_ID) values (:Id, :Name, :Sender, :Receiver)",
-                  {{"Id", sql::Int(i.Id)}, {"Name", fib::Trim(i.Name)}, {"Sender", sql::Int(i.Sender)}, {"Receiver", sql::Int(i.Receiver)}});
-        for (int f : i.Flows)
-            sql::Exec(db, tr, "insert into DD_SUBSCRIPTIONS (ID, PUBLICATION_ID, REP_ITEM_ID) values (:Id, :Flow, :Item)",
-                      {{"Id", sql::Int(NextKey(db, tr, kSubscriptionsKeyGenerator))}, {"Flow", sql::Int(f)}, {"Item", sql::Int(i.Id)}});
-        for (const auto& c : i.Conditions)
-            sql::Exec(db, tr,
-                      "insert into DD_REPL_CONDITIONS (ID, REPL_ITEMS_ID, TABLE_NAME, COND_TEXT) values (:Id, :Item, :Table, :Text)",
-                      {{"Id", sql::Int(NextKey(db, tr, kConditionsKeyGenerator))},
-                       {"Item", sql::Int(i.Id)},
-                       {"Table", c.Table},
-                       {"Text", sql::Text(c.Text)}});
-        for (const auto& r : i.Rules)
-            sql::Exec(db, tr, "insert into DD_CONFLICT_RULES (REPL_ITEM_ID, TABLE_NAME, CONFLICT_RULE) values (:Item, :Table, :Rule)",
-                      {{"Item", sql::Int(i.Id)}, {"Table", sql::Text(r.Table)}, {"Rule", r.Rule}});
+        WriteItem(db, tr, i);
     }
     RaiseGenerator(db, tr, kItemsKeyGenerator, maxItem);
 }

@@ -29,6 +29,7 @@ inline const char* const kFlowsKeyGenerator = "Gen_Publications_Kod";
 inline const char* const kTablesKeyGenerator = "GEN_DD_TABLES_KOD";
 inline const char* const kFieldsKeyGenerator = "GEN_DD_FIELDS_KOD";
 inline const char* const kConditionsKeyGenerator = "GEN_DD_REPL_CONDITIONS_KOD";
+inline const char* const kGeneratorsKeyGenerator = "GEN_DD_REPL_GENERATORS_KOD";
 
 // The lengths of the configuration's texts.
 constexpr std::size_t kDatabaseNameLength = 50;
@@ -110,6 +111,7 @@ struct TItemRow {
     std::vector<int> Flows;                   // linked flows, by ID
     std::vector<TConditionRow> Conditions;    // by table
     std::vector<TRuleRow> Rules;              // the item's rule first, then by table
+    std::vector<std::string> Generators;      // the sender's generators it carries, by name
 };
 struct TConfiguration {
     std::vector<TDatabaseRow> Databases;  // by ID
@@ -143,7 +145,7 @@ public:
     int AddItem(const std::string& name, int sender, int receiver);
     void ChangeItem(int id, const std::optional<std::string>& name, std::optional<int> sender,
                     std::optional<int> receiver);
-    void RemoveItem(int id);  // with its links, conditions, rules and export history
+    void RemoveItem(int id);  // with its links, conditions, rules, generators and export history
 
     // A new flow, linked to item when given (as "Create new flow" does).
     int AddFlow(const std::string& name, std::optional<int> item);
@@ -165,6 +167,13 @@ public:
     // The item's export condition of a table, replaced when there is one.
     void SetCondition(int item, const std::string& table, const std::string& text);
     void RemoveCondition(int item, const std::string& table);
+
+    // A generator of the item's sender that its receiver must never fall behind. The name is
+    // a plain one, not one of the replication's own; with a work database it must be one of
+    // its generators and takes the catalogue's spelling, else it is taken in capitals.
+    // Makes the table of the items' generators first when the configuration lacks it.
+    void AddGenerator(int item, const std::string& name);
+    void RemoveGenerator(int item, const std::string& name);
 
     // An item or flow named by its ID (digits) or by its name, which must be unique.
     int FindItem(const std::string& idOrName);

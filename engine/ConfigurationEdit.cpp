@@ -4,6 +4,7 @@
 
 #include "engine/Configuration.h"
 #include "engine/ConfigurationSql.h"
+#include "engine/ItemGenerators.h"
 #include "engine/SqlText.h"
 #include "fib/FIBFields.h"
 
@@ -109,6 +110,8 @@ void TEditor::RemoveItem(int id) {
         sql::Exec(FCfg, FCfgTr, statement, {{"Id", Int(id)}});
     if (sql::IntValue(FCfg, FCfgTr, "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'DD_CONFLICT_RULES'"))
         sql::Exec(FCfg, FCfgTr, "delete from DD_CONFLICT_RULES where REPL_ITEM_ID = :Id", {{"Id", Int(id)}});
+    if (itemgenerators::HasTable(FCfg, FCfgTr))
+        sql::Exec(FCfg, FCfgTr, "delete from DD_REPL_GENERATORS where REPL_ITEM_ID = :Id", {{"Id", Int(id)}});
     sql::Exec(FCfg, FCfgTr, "delete from DD_REPL_ITEMS where ID = :Id", {{"Id", Int(id)}});
 }
 
@@ -283,6 +286,42 @@ void TEditor::RemoveCondition(int item, const std::string& table) {
                                    {{"Item", Int(item)}}))
         if (fib::UpperCase1251(r[1]) == fib::UpperCase1251(fib::Trim(table)))
             sql::Exec(FCfg, FCfgTr, "delete from DD_REPL_CONDITIONS where ID = :Id", {{"Id", Int(std::stoll(r[0]))}});
+}
+
+// --- Generators of an item ----------------------------------------------------------------
+
+void TEditor::AddGenerator(int item, const std::string& typed) {
+    if (!Exists("DD_REPL_ITEMS", item))
+        throw ERefused("There is no item " + std::to_string(item));
+    std::string name = CheckedName(typed, kCatalogueNameLength, "generator");
+    if (!sqltext::IsPlainIdentifier(name))
+        throw ERefused("Generator " + Quoted(name) + " is not a plain name (letters, digits, _ and $)");
+    if (itemgenerators::IsReplicationGenerator(name))
+        throw ERefused("Generator " + Quoted(name) + " is one of the replication's own; it never travels");
+    if (FWork) {
+        const auto spelled = CatalogueName(itemgenerators::UserGenerators(*FWork, *FWorkTr), name);
+        if (!spelled) throw ERefused("The work database has no generator " + Quoted(name));
+        name = *spelled;
+    } else {
+        name = fib::UpperAscii(name);
+    }
+    for (const auto& named : itemgenerators::ForItem(FCfg, FCfgTr, item))
+        if (fib::UpperAscii(named) == fib::UpperAscii(name))
+            throw ERefused("Item " + std::to_string(item) + " names generator " + Quoted(named) + " already");
+    itemgenerators::EnsureTable(FCfg);
+    sql::Exec(FCfg, FCfgTr, "insert into DD_REPL_GENERATORS (ID, REPL_ITEM_ID, NAME) values (:Id, :Item, :Name)",
+              {{"Id", Int(NextKey(FCfg, FCfgTr, kGeneratorsKeyGenerator))}, {"Item", Int(item)}, {"Name", name}});
+}
+
+void TEditor::RemoveGenerator(int item, const std::string& typed) {
+    if (!Exists("DD_REPL_ITEMS", item))
+        throw ERefused("There is no item " + std::to_string(item));
+    const std::string name = fib::Trim(typed);
+    for (const auto& named : itemgenerators::ForItem(FCfg, FCfgTr, item))
+        if (fib::UpperAscii(named) == fib::UpperAscii(name))
+            return sql::Exec(FCfg, FCfgTr, "delete from DD_REPL_GENERATORS where REPL_ITEM_ID = :Item and NAME = :Name",
+                             {{"Item", Int(item)}, {"Name", named}});
+    throw ERefused("Item " + std::to_string(item) + " does not name generator " + Quoted(name));
 }
 
 // --- Names -----------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "engine/ApplyStatement.h"
 #include "engine/BatchApply.h"
 #include "engine/Import.h"
+#include "engine/ItemGenerators.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "engine/Senders.h"
@@ -66,6 +67,8 @@ public:
                 FQueue.push_back({reader.Operation(), reader.TakeValues()});
             TakeQueue();
         }
+        // With the last batch, so that an import that stops before raises them the next time.
+        itemgenerators::Raise(FR, input.Generators());
         Commit();
     }
 

@@ -8,6 +8,7 @@
 
 #include "engine/ExportGaps.h"
 #include "engine/ExportHistory.h"
+#include "engine/ItemGenerators.h"
 #include "engine/LogCursor.h"
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
@@ -181,6 +182,8 @@ public:
         FSnapshot.StartTransaction();
         const std::int64_t seenBefore = exportgaps::CurrentTransaction(*replicator.WorkDB(), FSnapshot);
         FRanges = exportgaps::Ranges(FRead.Gaps, startPoint, seenBefore, INT32_MAX);
+        // Read after the snapshot began: every number a row of the file took was given before.
+        FGenerators = itemgenerators::ReadValues(replicator, FSnapshot, item);
     }
 
     // Writes the operations the item takes, in id order, and ends the snapshot.
@@ -194,6 +197,7 @@ public:
                       (typedColumns ? ", v.OLD_BLOB, v.NEW_BLOB, v.OLD_DOUBLE, v.NEW_DOUBLE" : "") +
                       " from dd_log l left join dd_log_values v on (v.DD_LOG_ID = l.ID) where (l.Id > :LastId) "
                       "and (l.Id <= :UpTo) order by l.Id");
+        for (const auto& generator : FGenerators) writer.WriteGenerator(generator);
         TTableRules rules(FReplicator, FItem);
         std::int32_t counter = 0;
         for (const auto& range : FRanges) {
@@ -250,6 +254,7 @@ private:
     TFIBTransaction FSnapshot;
     std::int64_t FOldestActive = 0;
     std::vector<exportgaps::TRange> FRanges;
+    std::vector<TGeneratorValue> FGenerators;  // the item's generators, written first
     TExportRead FRead;
 };
 

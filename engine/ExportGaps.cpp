@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/MetadataAddition.h"
 #include "fib/FIBConnect.h"
 #include "fib/FIBError.h"
 
@@ -26,24 +27,9 @@ bool TableExists(TFIBDatabase& config, TFIBTransaction& tr) {
 // The configuration schema stays as it was: the table comes with the first export that has
 // a gap to remember. Two exporters creating it at once: the second finds it made.
 void CreateTable(TFIBDatabase& config) {
-    TFIBTransaction own(&config);
-    own.TRParams() = fib::DefaultTransactionParams();
-    try {
-        own.StartTransaction();
-        TFIBQuery q(&config, &own);
-        for (const char* statement : {kCreateTable, kCreateIndex}) {
-            q.SetSQL(statement);
-            q.ExecQuery();
-            own.CommitRetaining();  // the index needs the committed table
-        }
-        own.Commit();
-    } catch (const EFIBInterBaseError&) {
-        if (own.Active()) own.Rollback();
-        TFIBTransaction check(&config);
-        check.TRParams() = fib::DefaultTransactionParams();
-        check.StartTransaction();
-        if (!TableExists(config, check)) throw;
-    }
+    metadata::AddMissing(config, [&](TFIBTransaction& tr) {
+        return TableExists(config, tr) ? std::vector<std::string>{} : std::vector<std::string>{kCreateTable, kCreateIndex};
+    });
 }
 
 }  // namespace

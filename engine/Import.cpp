@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "engine/ItemGenerators.h"
 #include "engine/Replicator.h"
 #include "engine/SchemaObjects.h"
 #include "engine/Senders.h"
@@ -22,12 +23,13 @@ TCheckedInput::TCheckedInput(TReplicator& r, std::istream* stream) : FInput(r, s
     const auto start = in.tellg();
     if (start < 0) throw EFIBError("The log-transport stream cannot be read twice");
     bool typedValues = false;
-    FOperations = logtransport::Check(in, &typedValues);
+    FOperations = logtransport::Check(in, &typedValues, UINT64_MAX, &FGenerators);
     if (typedValues && !valueform::HasTypedColumns(r, "DD_TMP_LOG_VALUES"))
         throw EFIBError("The log-transport file carries values in the typed form (long texts, blobs, floating "
                         "point numbers, empty texts), which the temporary log of this work database, prepared "
                         "by an earlier version, cannot hold; nothing was loaded. Prepare the database again "
                         "before importing this file.");
+    itemgenerators::RequirePresent(r, FGenerators);
     in.clear();
     in.seekg(start);
     if (!in) throw EFIBError("The log-transport stream cannot be read twice");
@@ -38,9 +40,11 @@ bool TOperationReader::Next() {
     FValues.clear();
     FValues.reserve(16);  // taken away with the operation's values: room for a usual row again
     if (!FPending) {
-        // A value before the first operation belongs to none (the file check refuses it).
+        // The generators come before the first operation (the file check took them); a value
+        // there belongs to none (the file check refuses it).
         auto record = FReader.Next();
-        while (record == TLogTransportReader::TRecord::Value) record = FReader.Next();
+        while (record == TLogTransportReader::TRecord::Value || record == TLogTransportReader::TRecord::Generator)
+            record = FReader.Next();
         if (record == TLogTransportReader::TRecord::End) return false;
     }
     FOperation = FReader.Operation();
@@ -136,6 +140,7 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
                                   TProgressCounter::TTotalInText::Hidden);
         TLogTransportReader& reader = input.Reader();
         for (auto record = reader.Next(); record != TLogTransportReader::TRecord::End; record = reader.Next()) {
+            if (record == TLogTransportReader::TRecord::Generator) continue;  // taken by the file check
             if (record == TLogTransportReader::TRecord::Operation) {
                 load->Operation(reader.Operation());
                 continue;
@@ -143,6 +148,8 @@ bool TReplicator::LoadLogTransport(std::istream* Stream) {
             load->Value(reader.Value());
             progress.Report(reader.Value().DdLogId, JobCounts().Examined);
         }
+        // With the last operations, so that a load that stops before raises them the next time.
+        itemgenerators::Raise(*this, input.Generators());
         load->Commit();
         import::ReportSkipped(*this);
     } catch (const std::exception& e) {

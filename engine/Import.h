@@ -15,17 +15,21 @@ namespace import {
 
 // The input (the stream given, or the replicator's file), its structure checked to the
 // end, then read again from its start. Refuses (EFIBError) a file with typed values
-// when the temporary log of the work database cannot hold them.
+// when the temporary log of the work database cannot hold them, and one carrying the
+// value of a generator that the work database lacks.
 class TCheckedInput {
 public:
     TCheckedInput(TReplicator& r, std::istream* stream);
     TLogTransportReader& Reader() { return *FReader; }
     std::int64_t Operations() const { return FOperations; }
     bool WithoutChecksum() const { return FInput.WithoutChecksum(); }
+    // The sender's generators the file carries, which the import raises the receiver's to.
+    const std::vector<TGeneratorValue>& Generators() const { return FGenerators; }
 
 private:
     TTransportInput FInput;
     std::int64_t FOperations = 0;
+    std::vector<TGeneratorValue> FGenerators;
     std::unique_ptr<TLogTransportReader> FReader;
 };
 

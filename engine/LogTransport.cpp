@@ -1,6 +1,7 @@
 #include "engine/LogTransport.h"
 
 #include <cstring>
+#include <type_traits>
 #include <istream>
 #include <ostream>
 
@@ -11,15 +12,20 @@ namespace {
 
 constexpr std::size_t kNameWidth = 32;
 
-void PutInt(char* at, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+// Integers are little-endian, of 4 or 8 bytes.
+template <class TInt>
+void PutInt(char* at, TInt value) {
+    using TUnsigned = std::make_unsigned_t<TInt>;
+    const auto u = static_cast<TUnsigned>(value);
+    for (std::size_t i = 0; i < sizeof(TInt); ++i) at[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
 }
 
-std::int32_t GetInt(const char* at) {
-    std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(static_cast<unsigned char>(at[i])) << (8 * i);
-    return static_cast<std::int32_t>(u);
+template <class TInt>
+TInt GetInt(const char* at) {
+    using TUnsigned = std::make_unsigned_t<TInt>;
+    TUnsigned u = 0;
+    for (std::size_t i = 0; i < sizeof(TInt); ++i) u |= static_cast<TUnsigned>(static_cast<unsigned char>(at[i])) << (8 * i);
+    return static_cast<TInt>(u);
 }
 
 void PutName(char* at, const std::string& name, const char* what) {
@@ -42,11 +48,11 @@ void TLogTransportWriter::Put(const char* data, std::size_t size) {
 void TLogTransportWriter::WriteOperation(const TLogOperation& op) {
     char record[1 + kOperationBodySize] = {};
     record[0] = 1;
-    PutInt(record + 1, op.Id);
+    PutInt<std::int32_t>(record + 1, op.Id);
     PutName(record + 5, op.TableName, "Table name");
     record[37] = op.Oper;
-    PutInt(record + 41, op.DdReplDb);
-    PutInt(record + 45, op.DdReplKey);
+    PutInt<std::int32_t>(record + 41, op.DdReplDb);
+    PutInt<std::int32_t>(record + 45, op.DdReplKey);
     Put(record, sizeof record);
 }
 
@@ -77,7 +83,7 @@ void TLogTransportWriter::WriteValue(const TLogValue& value) {
     char record[1 + kValueBodySize] = {};
     record[0] = value.Typed ? kTypedValueMarker : 2;
     PutName(record + 1, value.FieldName, "Field name");
-    PutInt(record + 33, value.DdLogId);
+    PutInt<std::int32_t>(record + 33, value.DdLogId);
     if (value.Typed) {
         std::string values;
         valueform::AppendTyped(values, value.Old);
@@ -97,6 +103,14 @@ void TLogTransportWriter::WriteValue(const TLogValue& value) {
     strings += kValueTerminator;
     Put(record, sizeof record);
     Put(strings.data(), strings.size());
+}
+
+void TLogTransportWriter::WriteGenerator(const TGeneratorValue& generator) {
+    char record[1 + kGeneratorBodySize] = {};
+    record[0] = kGeneratorMarker;
+    PutName(record + 1, generator.Name, "Generator name");
+    PutInt<std::int64_t>(record + 1 + kNameWidth, generator.Value);
+    Put(record, sizeof record);
 }
 
 void TLogTransportReader::Read(char* data, std::size_t size, const char* what) {
@@ -127,18 +141,25 @@ TLogTransportReader::TRecord TLogTransportReader::Next() {
     if (marker == 1) {
         char body[kOperationBodySize];
         Read(body, sizeof body, "an operation record");
-        FOperation.Id = GetInt(body);
+        FOperation.Id = GetInt<std::int32_t>(body);
         FOperation.TableName = GetName(body + 4);
         FOperation.Oper = body[36];
-        FOperation.DdReplDb = GetInt(body + 40);
-        FOperation.DdReplKey = GetInt(body + 44);
+        FOperation.DdReplDb = GetInt<std::int32_t>(body + 40);
+        FOperation.DdReplKey = GetInt<std::int32_t>(body + 44);
         return TRecord::Operation;
+    }
+    if (marker == kGeneratorMarker) {
+        char body[kGeneratorBodySize];
+        Read(body, sizeof body, "a generator record");
+        FGenerator.Name = GetName(body);
+        FGenerator.Value = GetInt<std::int64_t>(body + kNameWidth);
+        return TRecord::Generator;
     }
     // Any other marker is read as a value record.
     char body[kValueBodySize];
     Read(body, sizeof body, "a value record");
     FValue.FieldName = GetName(body);
-    FValue.DdLogId = GetInt(body + 32);
+    FValue.DdLogId = GetInt<std::int32_t>(body + 32);
     FValue.Typed = marker == kTypedValueMarker;
     if (FValue.Typed) {
         auto read = [this](char* data, std::size_t size, const char* what) { Read(data, size, what); };
@@ -157,61 +178,87 @@ TLogTransportReader::TRecord TLogTransportReader::Next() {
 
 namespace logtransport {
 
-std::int64_t Check(std::istream& in, bool* typedValues, std::uint64_t prefixBytes) {
+namespace {
+
+[[noreturn]] void Fault(std::uint64_t offset, const std::string& what) {
+    throw EFIBError("The log-transport file is damaged at byte " + std::to_string(offset) + ": " + what +
+                    "; nothing was loaded");
+}
+
+void RequireKnownMarker(int marker, std::uint64_t at) {
+    if (marker != std::char_traits<char>::eof() && marker != 1 && marker != 2 && marker != kTypedValueMarker &&
+        marker != kGeneratorMarker)
+        Fault(at, "unknown record marker " + std::to_string(marker) + " (a file of a later version?)");
+}
+
+// A generator record comes before the first operation, names a generator plainly and once.
+void CheckGenerator(const TGeneratorValue& generator, std::uint64_t at, bool afterOperation,
+                    std::vector<TGeneratorValue>& named) {
+    if (afterOperation) Fault(at, "the value of generator \"" + generator.Name + "\" follows an operation");
+    if (!sqltext::IsPlainIdentifier(generator.Name)) Fault(at, "\"" + generator.Name + "\" is not a generator name");
+    for (const auto& earlier : named)
+        if (earlier.Name == generator.Name) Fault(at, "generator \"" + generator.Name + "\" is given twice");
+    named.push_back(generator);
+}
+
+}  // namespace
+
+std::int64_t Check(std::istream& in, bool* typedValues, std::uint64_t prefixBytes,
+                   std::vector<TGeneratorValue>* generators) {
     TLogTransportReader reader(in);
-    auto fault = [](std::uint64_t offset, const std::string& what) {
-        throw EFIBError("The log-transport file is damaged at byte " + std::to_string(offset) + ": " + what +
-                        "; nothing was loaded");
-    };
     bool haveOperation = false;
     TLogOperation operation;
     std::uint64_t operationStart = 0;
     std::size_t values = 0;
     bool typed = false;
     std::int64_t operations = 0;
+    std::vector<TGeneratorValue> named;
     auto checkValuesOfLast = [&](std::uint64_t end) {
         if (haveOperation && operation.Oper != 'D' && values == 0)
-            fault(end, "operation " + std::to_string(operation.Id) + " (byte " + std::to_string(operationStart) +
+            Fault(end, "operation " + std::to_string(operation.Id) + " (byte " + std::to_string(operationStart) +
                            ") is an insert or update without values");
+    };
+    auto finish = [&] {
+        if (typedValues) *typedValues = typed;
+        if (generators) *generators = std::move(named);
+        return operations;
     };
     for (;;) {
         // The marker is looked at before the reader takes any other byte for a value record.
         const int marker = in.peek();
-        if (marker != std::char_traits<char>::eof() && marker != 1 && marker != 2 && marker != kTypedValueMarker)
-            fault(reader.Position(), "unknown record marker " + std::to_string(marker) +
-                                         " (a file of a later version?)");
+        RequireKnownMarker(marker, reader.Position());
         typed = typed || marker == kTypedValueMarker;
         const auto record = reader.Next();
         const std::uint64_t at = reader.RecordStart();
         if (record == TLogTransportReader::TRecord::End) {
             checkValuesOfLast(at);
-            if (typedValues) *typedValues = typed;
-            return operations;
+            return finish();
+        }
+        if (record == TLogTransportReader::TRecord::Generator) {
+            CheckGenerator(reader.Generator(), at, haveOperation, named);
+            continue;
         }
         if (record == TLogTransportReader::TRecord::Operation) {
             checkValuesOfLast(at);
-            if (at >= prefixBytes) {
-                if (typedValues) *typedValues = typed;
-                return operations;
-            }
+            if (at >= prefixBytes) return finish();
             operation = reader.Operation();
             operationStart = at;
             haveOperation = true;
             ++operations;
             values = 0;
             if (operation.Oper != 'I' && operation.Oper != 'U' && operation.Oper != 'D' && operation.Oper != 'S')
-                fault(at, "operation " + std::to_string(operation.Id) + " is neither I, U, D nor S");
+                Fault(at, "operation " + std::to_string(operation.Id) + " is neither I, U, D nor S");
             if (!sqltext::IsPlainIdentifier(operation.TableName))
-                fault(at, "\"" + operation.TableName + "\" is not a table name");
+                Fault(at, "\"" + operation.TableName + "\" is not a table name");
             continue;
         }
         const TLogValue& value = reader.Value();
-        if (!haveOperation) fault(at, "a value record comes before any operation");
+        if (!haveOperation) Fault(at, "a value record comes before any operation");
         if (value.DdLogId != operation.Id)
-            fault(at, "a value of operation " + std::to_string(value.DdLogId) + " follows operation " +
+            Fault(at, "a value of operation " + std::to_string(value.DdLogId) + " follows operation " +
                           std::to_string(operation.Id));
-        if (operation.Oper == 'D') fault(at, "delete operation " + std::to_string(operation.Id) + " carries a value");
-        if (!sqltext::IsPlainIdentifier(value.FieldName)) fault(at, "\"" + value.FieldName + "\" is not a field name");
+        if (operation.Oper == 'D') Fault(at, "delete operation " + std::to_string(operation.Id) + " carries a value");
+        if (!sqltext::IsPlainIdentifier(value.FieldName)) Fault(at, "\"" + value.FieldName + "\" is not a field name");
         ++values;
     }
 }

@@ -208,6 +208,8 @@ void RefuseOnCauses(TReplicator& r, std::int32_t id, TShape shape) {
     for (auto& cause : checks::DatabaseProblems(catalogue)) causes.push_back(std::move(cause));
     const Strings flowCauses = checks::FlowProblems(catalogue, checks::ReadFlowFields(r, id));
     for (const auto& cause : flowCauses) causes.push_back(cause);
+    for (auto& cause : checks::GeneratorProblems(catalogue, itemgenerators::SentBy(*r.ConfigDB(), *r.CfgTran(), id)))
+        causes.push_back(std::move(cause));
     if (flowCauses.empty()) {
         const Strings wide = WideTables(r, id);
         if (!wide.empty())
@@ -461,7 +463,10 @@ std::vector<std::string> CaptureProblems(TReplicator& r) {
     if (shape == TShape::Unprepared) return {};
     if (shape == TShape::Partly) return {PartlyPrepared()};
     const std::int32_t own = senders::OwnDatabaseId(r);
-    Strings problems = checks::FlowProblems(checks::ReadCatalogue(r), checks::ReadFlowFields(r, own));
+    const checks::TCatalogue catalogue = checks::ReadCatalogue(r);
+    Strings problems = checks::FlowProblems(catalogue, checks::ReadFlowFields(r, own));
+    for (auto& cause : checks::GeneratorProblems(catalogue, itemgenerators::SentBy(*r.ConfigDB(), *r.CfgTran(), own)))
+        problems.push_back(std::move(cause));
     for (auto& sentence : DescribeDifferences(CompareCapture(r, own))) problems.push_back(std::move(sentence));
     return problems;
 }

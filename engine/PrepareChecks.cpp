@@ -135,6 +135,7 @@ TCatalogue ReadCatalogue(TReplicator& r) {
     }
     q.Close();
     for (const auto& [table, columns] : c.Tables) FindReservedNames(r, table, columns, c.ReservedNames);
+    c.Generators = itemgenerators::UserGenerators(*r.WorkDB(), *r.Tran());
     c.UniqueColumns = work::Values(
         r,
         "select trim(i.rdb$relation_name) || \".\" || trim(min(s.rdb$field_name)) as NAME from rdb$indices i join "
@@ -186,6 +187,17 @@ std::vector<std::string> FlowProblems(const TCatalogue& c, const std::vector<TFl
              "Computed columns cannot travel (the receiver computes them itself); take them out of the data flows, "
              "nothing was changed: ",
              computed);
+    return causes;
+}
+
+std::vector<std::string> GeneratorProblems(const TCatalogue& c, const std::vector<itemgenerators::TItemGenerator>& named) {
+    std::vector<std::string> causes;
+    for (const auto& g : named)
+        if (OtherCase(c.Generators, g.Name, [](const std::string& name) { return name; }).empty())
+            causes.push_back("Item " + std::to_string(g.Item) + " names generator " + g.Name +
+                             ", which the database does not have, so its exports would fail; create the generator "
+                             "or take it out of the item (quillon-cli config generator remove " +
+                             std::to_string(g.Item) + " " + g.Name + "), nothing was changed");
     return causes;
 }
 

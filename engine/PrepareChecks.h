@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/CaptureTriggerText.h"
+#include "engine/ItemGenerators.h"
 
 class TReplicator;
 
@@ -34,6 +35,8 @@ struct TCatalogue {
     // Tables (TABLE) and columns (TABLE.COLUMN) whose plain names the server reads only in
     // quotes, being reserved words (ORDER, VALUE, ...).
     std::vector<std::string> ReservedNames;
+    // The users' generators (neither the system's nor the replication's own).
+    std::vector<std::string> Generators;
 };
 TCatalogue ReadCatalogue(TReplicator& r);
 
@@ -50,6 +53,11 @@ std::vector<TFlowField> ReadFlowFields(TReplicator& r, std::int32_t publisher);
 // lookups the database does not have (letter case counts), lookups that are not unique,
 // names that need quotes, columns whose values cannot travel.
 std::vector<std::string> FlowProblems(const TCatalogue& catalogue, const std::vector<TFlowField>& flows);
+
+// Generators that the items the database sends name and that it lacks: their exports would
+// fail. named: as itemgenerators::SentBy gives them.
+std::vector<std::string> GeneratorProblems(const TCatalogue& catalogue,
+                                           const std::vector<itemgenerators::TItemGenerator>& named);
 
 // Causes that keep the database's tables from being prepared: its dialect, table names that
 // need quotes or make object names too long.

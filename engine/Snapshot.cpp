@@ -3,6 +3,7 @@
 #include "engine/CaptureTriggers.h"
 #include "engine/ExportGaps.h"
 #include "engine/ExportHistory.h"
+#include "engine/ItemGenerators.h"
 #include "engine/ItemTables.h"
 #include "engine/LogTransport.h"
 #include "engine/Replicator.h"
@@ -155,8 +156,10 @@ bool CreateSnapshot(TReplicator& r, std::ostream* stream, std::int32_t itemId, c
         const long long first = takeover::FirstId(r.ConfigDB(), r.CfgTran(), itemId, total);
         outcome.FirstId = static_cast<std::int32_t>(first);
 
+        const std::vector<TGeneratorValue> generators = itemgenerators::ReadValues(r, read, itemId);
         TTransportOutput output(r, stream);
         TLogTransportWriter writer(output.Stream());
+        for (const auto& generator : generators) writer.WriteGenerator(generator);
         TProgressCounter progress(r, "Create snapshot: row ", total);
         TSnapshotRows rows{r, read, writer, progress, outcome, first};
         for (const itemtables::TItemTable& t : chosen) rows.Write(t);

@@ -9,6 +9,7 @@
 #include "engine/Conflicts.h"
 #include "engine/ExportGaps.h"
 #include "engine/ExportHistory.h"
+#include "engine/ItemGenerators.h"
 #include "engine/FailureMessage.h"
 #include "engine/Prepare.h"
 #include "engine/QuotedText.h"
@@ -360,6 +361,9 @@ void ReadConfigSide(TReplicator& s, StatusReport& r, std::optional<long long> on
         return;
     }
     for (const auto& problem : prepare::CaptureProblems(s)) r.Problems.push_back(fib::Win1251ToUtf8(problem));
+    if (r.DatabaseId)
+        for (const auto& problem : itemgenerators::MissingAtReceiver(s, static_cast<std::int32_t>(*r.DatabaseId)))
+            r.Problems.push_back(fib::Win1251ToUtf8(problem));
     if (r.Prepared && r.DatabaseId) {
         const std::string replay = usertriggers::ReplayWarning(
             usertriggers::Unguarded(s), usertriggers::ReceivedTables(s, static_cast<std::int32_t>(*r.DatabaseId)));

@@ -402,6 +402,13 @@ void TFIBQuery::ChangeSQL(const std::string& text) {
     FSQL = text;
 }
 
+void TFIBQuery::SetSQLDialect(unsigned short dialect) {
+    if (dialect == FDialect) return;
+    if (FOpen) throw EFIBError("Dataset open.");
+    if (FHandle) FreeHandle();
+    FDialect = dialect;
+}
+
 void TFIBQuery::CheckDatabase() const {
     if (!FDatabase) throw EFIBError("Database not assigned");
     if (!FDatabase->Connected()) throw EFIBError("Database not connected");
@@ -494,7 +501,7 @@ void TFIBQuery::Prepare() {
     ISC_STATUS_ARRAY status;
     auto out = std::make_unique<TSQLDA>(16);
     isc_dsql_prepare(status, FTransaction->Handle(), handle.Get(), 0, FProcessedSQL.c_str(),
-                     TFIBDatabase::SQLDialect, out->Da());
+                     FDialect, out->Da());
     CheckStatus(status, "isc_dsql_prepare", FProcessedSQL);
     const int type = StatementTypeCode(handle.Get(), FProcessedSQL);
     DescribeWhole(handle.Get(), *out, false, FProcessedSQL);

@@ -113,6 +113,12 @@ public:
     bool GoToFirstRecordOnExecute() const { return FGoToFirst; }
     void SetGoToFirstRecordOnExecute(bool v) { FGoToFirst = v; }
 
+    // The SQL dialect the statement is prepared in: 1, as every statement of the system,
+    // unless set to 3 for one that needs a 64-bit integer whole (a generator's value;
+    // dialect 1 cuts it to 32 bits). Changing it discards the prepared form.
+    unsigned short SQLDialect() const { return FDialect; }
+    void SetSQLDialect(unsigned short dialect);
+
     void Prepare();
     bool Prepared() const { return FHandle != 0; }
     void Unprepare();  // frees the server statement, its parameters and its columns
@@ -181,6 +187,7 @@ private:
     std::string FProcessedSQL;
     bool FParamCheck = true;
     bool FGoToFirst = true;
+    unsigned short FDialect = 1;
     isc_stmt_handle FHandle = 0;
     TFIBStatementType FStatementType = TFIBStatementType::Unknown;
     std::vector<std::unique_ptr<TFIBParam>> FParams;

@@ -83,6 +83,18 @@ create table DD_CONFLICT_RULES (
   constraint FK_DD_CONFLICT_RULES_ITEM foreign key (REPL_ITEM_ID) references DD_REPL_ITEMS (ID) on delete cascade
 );
 
+/* Generators of an item's sender that its receiver must never fall behind: the export
+   carries their values and the import raises the receiver's to at least them.
+   Configuration databases made before it get it from the first generator named. */
+create table DD_REPL_GENERATORS (
+  ID integer not null,
+  REPL_ITEM_ID integer not null,
+  NAME varchar(31) not null,
+  constraint PK_DD_REPL_GENERATORS primary key (ID),
+  constraint UQ_DD_REPL_GENERATORS_NAME unique (REPL_ITEM_ID, NAME),
+  constraint FK_DD_REPL_GENERATORS_ITEM foreign key (REPL_ITEM_ID) references DD_REPL_ITEMS (ID) on delete cascade
+);
+
 /* The export reads an item's newest history row first. */
 create descending index DD_REPL_HISTORY_ITEM_DATE on DD_REPL_HISTORY (REPL_ITEM_ID, REPL_DATE);
 
@@ -93,3 +105,4 @@ create generator GEN_DD_TABLES_KOD;
 create generator GEN_DD_FIELDS_KOD;
 create generator GEN_DD_REPL_CONDITIONS_KOD;
 create generator GEN_DD_REPL_HISTORY_KOD;
+create generator GEN_DD_REPL_GENERATORS_KOD;

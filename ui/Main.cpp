@@ -19,6 +19,7 @@
 #include "ui/Compare.h"
 #include "ui/Conditions.h"
 #include "ui/ConflictRules.h"
+#include "ui/ItemGenerators.h"
 #include "ui/DataSetDefs.h"
 #include "ui/DataSetModel.h"
 #include "ui/DialogSeams.h"
@@ -120,6 +121,7 @@ void TMainForm::ConnectMenu() {
         {ui->Importresult1, &TMainForm::Importresult1Click},
         {ui->itDataflows, &TMainForm::itDataflowsClick},
         {ui->itConditions, &TMainForm::itConditionsClick},
+        {ui->itGenerators, &TMainForm::itGeneratorsClick},
         {ui->itHistory, &TMainForm::itHistoryClick},
         {ui->itConfiguredataflow, &TMainForm::itConfiguredataflowClick},
     };
@@ -387,6 +389,12 @@ void TMainForm::btSetCondClick() {
 
 void TMainForm::itDataflowsClick() { btPublicationsClick(); }
 void TMainForm::itConditionsClick() { ui->btSetCond->click(); }
+
+void TMainForm::itGeneratorsClick() {
+    if (!CanOpenWindow() || !PostPendingEdits() || fib::VarIsNull(CurrentItemId())) return;
+    (new TItemGenerators_fm(Databases(), qrItems.FieldByName("ID").AsInteger(), qrItems.FieldByName("DESCR").AsString(), this))
+        ->exec();
+}
 void TMainForm::itHistoryClick() { ui->btHistory->click(); }
 void TMainForm::itConfiguredataflowClick() { btConfigureClick(); }
 

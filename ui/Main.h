@@ -123,6 +123,7 @@ public slots:
     void btSetCondClick();
     void itDataflowsClick();
     void itConditionsClick();
+    void itGeneratorsClick();
     void itHistoryClick();
     void itConfiguredataflowClick();
 

@@ -1,5 +1,6 @@
 // config: the configuration database edited without SQL: databases, replication items,
-// data flows, the tables and columns of a flow and export conditions; the whole
+// data flows, the tables and columns of a flow, export conditions and the generators an
+// item carries; the whole
 // configuration shown as a file and applied from one.
 #include <algorithm>
 #include <fstream>
@@ -180,7 +181,7 @@ int Items(const Options& options, const TArgs& a, TConfigSession& s) {
         const int id = e.FindItem(a.Text(2));
         e.RemoveItem(id);
         s.Commit();
-        console::PrintStep("Item " + std::to_string(id) + " removed with its links, conditions, conflict rules and export history");
+        console::PrintStep("Item " + std::to_string(id) + " removed with its links, conditions, conflict rules, generators and export history");
     } else {
         throw UsageError("expected: config item list|add|change|remove");
     }
@@ -351,11 +352,43 @@ int Conditions(const Options& options, const TArgs& a, TConfigSession& s) {
     return kSuccess;
 }
 
+int Generators(const TArgs& a, TConfigSession& s) {
+    const std::string verb = a.Size() > 1 ? a.Word(1) : "";
+    cfg::TEditor e = s.Editor();
+    if (verb == "list") {
+        if (a.Size() > 3) throw UsageError("expected: config generator list [ITEM]");
+        const std::optional<int> only = a.Size() == 3 ? std::optional<int>(e.FindItem(a.Text(2))) : std::nullopt;
+        for (const auto& i : cfg::ReadConfiguration(s.ConfigDB, s.ConfigTran).Items)
+            if (!only || i.Id == *only)
+                for (const auto& g : i.Generators) std::cout << i.Id << "\t" << U(g) << "\n";
+        return kSuccess;
+    }
+    if (verb == "add") {
+        a.Need(4, "generator add ITEM NAME [--db SENDER]");
+        const int item = e.FindItem(a.Text(2));
+        e.AddGenerator(item, a.Text(3));
+        s.Commit();
+        console::PrintStep("Generator " + a.Word(3) + " added to item " + std::to_string(item) +
+                  ": its receiver is raised to the sender's value at every import");
+    } else if (verb == "remove") {
+        a.Need(4, "generator remove ITEM NAME");
+        const int item = e.FindItem(a.Text(2));
+        e.RemoveGenerator(item, a.Text(3));
+        s.Commit();
+        console::PrintStep("Generator " + a.Word(3) + " removed from item " + std::to_string(item));
+    } else {
+        throw UsageError("expected: config generator list|add|remove");
+    }
+    return kSuccess;
+}
+
 int Run(const Options& options) {
     const TArgs a(options);
-    if (a.Size() == 0) throw UsageError("config needs what to do: show, apply, database, item, flow, table, column or condition");
+    if (a.Size() == 0)
+        throw UsageError("config needs what to do: show, apply, database, item, flow, table, column, condition or generator");
     const std::string kind = a.Word(0);
-    static const std::vector<std::string> kinds = {"show", "apply", "database", "item", "flow", "table", "column", "condition"};
+    static const std::vector<std::string> kinds = {"show", "apply",  "database",  "item",     "flow",
+                                                   "table", "column", "condition", "generator"};
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) throw UsageError("unknown config command \"" + kind + "\"");
     if (kind == "show" && a.Size() != 1) throw UsageError("config show takes no further words");
     if ((kind == "table" || kind == "column") && a.Size() > 1 && a.Word(1) != "list" && a.Word(1) != "remove" &&
@@ -369,6 +402,7 @@ int Run(const Options& options) {
     if (kind == "flow") return Flows(options, a, s);
     if (kind == "table") return Tables(options, a, s);
     if (kind == "column") return Columns(options, a, s);
+    if (kind == "generator") return Generators(a, s);
     return Conditions(options, a, s);
 }
 
@@ -382,7 +416,9 @@ std::vector<OptionSpec> ConfigSpecs() {
                {"columns", "LIST", "table add: all (default) or the columns, separated by commas"},
                {"lookup", "TABLE.FIELD", "column change: the lookup, or none"},
                {"file", "FILE", "condition set: read the condition from FILE"}});
-    specs[0].Help = "work database whose catalogue names a flow's tables and columns (table add, column add/change)";
+    specs[0].Help =
+        "work database whose catalogue names a flow's tables and columns (table add, column add/change) or, the "
+        "sender's, a generator (generator add)";
     return specs;
 }
 
@@ -390,7 +426,7 @@ std::vector<OptionSpec> ConfigSpecs() {
 
 Command ConfigCommand() {
     return {"config",
-            "show, apply or edit the configuration: databases, items, flows, tables, columns, conditions",
+            "show, apply or edit the configuration: databases, items, flows, tables, columns, conditions, generators",
             "WHAT ... [OPTIONS], where WHAT ... is one of\n"
             "  show [--format text|json]             apply FILE\n"
             "  database list|add ID NAME|change ID NAME|remove ID\n"
@@ -402,6 +438,7 @@ Command ConfigCommand() {
             "  column add FLOW TABLE A,B --db WORK|remove FLOW TABLE A,B"
             "|change FLOW TABLE COLUMN --lookup T.F|none --db WORK\n"
             "  condition list [ITEM]|set ITEM TABLE TEXT|set ITEM TABLE --file FILE|remove ITEM TABLE\n"
+            "  generator list [ITEM]|add ITEM NAME [--db SENDER]|remove ITEM NAME\n"
             "An ITEM or FLOW is its ID or its name; see quillon-cli(1) for the configuration file.",
             ConfigSpecs(),
             &Run,

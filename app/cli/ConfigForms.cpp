@@ -129,7 +129,7 @@ private:
             FCfg.Items.push_back(std::move(item));
             FItem = &FCfg.Items.back();
             FTable = nullptr;
-        } else if (kind == "link" || kind == "condition" || kind == "rule") {
+        } else if (kind == "link" || kind == "condition" || kind == "rule" || kind == "generator") {
             if (!FItem) Fail(std::string("a ") + kind + " belongs under an item");
             if (kind == "link") {
                 Count(2, 2, "link FLOW_ID");
@@ -137,6 +137,9 @@ private:
             } else if (kind == "condition") {
                 Count(3, 3, "condition TABLE TEXT");
                 FItem->Conditions.push_back({Text(1), Text(2)});
+            } else if (kind == "generator") {
+                Count(2, 2, "generator NAME");
+                FItem->Generators.push_back(Text(1));
             } else {
                 Count(2, 3, "rule [TABLE] sender|receiver|hold");
                 if (FWords.size() == 2)
@@ -348,6 +351,11 @@ public:
                 const TJsonObject& ro = Object(r, "a rule");
                 item.Rules.push_back({Text(ro, "table", true), Text(ro, "rule")});
             }
+            for (const TJson& g : Array(o, "generators")) {
+                const std::string* name = std::get_if<std::string>(&g.V);
+                if (!name) throw CliFailure("a generator must be a JSON string");
+                item.Generators.push_back(fib::Utf8ToWin1251(*name));
+            }
             cfg.Items.push_back(item);
         }
         return cfg;
@@ -413,6 +421,7 @@ std::string ConfigurationText(const TConfiguration& cfg) {
         for (int f : i.Flows) out << "  link " << f << "\n";
         for (const auto& c : i.Conditions) out << "  condition " << Name(c.Table) << " " << Quote(c.Text) << "\n";
         for (const auto& r : i.Rules) out << "  rule " << (r.Table.empty() ? "" : Name(r.Table) + " ") << r.Rule << "\n";
+        for (const auto& g : i.Generators) out << "  generator " << Name(g) << "\n";
     }
     return out.str();
 }
@@ -453,6 +462,8 @@ std::string ConfigurationJson(const TConfiguration& cfg) {
         for (std::size_t r = 0; r < i.Rules.size(); ++r)
             out << (r ? ", " : "") << "{" << (i.Rules[r].Table.empty() ? "" : "\"table\": " + J(i.Rules[r].Table) + ", ")
                 << "\"rule\": " << J(i.Rules[r].Rule) << "}";
+        out << "],\n     \"generators\": [";
+        for (std::size_t g = 0; g < i.Generators.size(); ++g) out << (g ? ", " : "") << J(i.Generators[g]);
         out << "]}";
     }
     out << (cfg.Items.empty() ? "" : "\n  ") << "]\n}\n";

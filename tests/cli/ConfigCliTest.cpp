@@ -142,3 +142,66 @@ TEST_F(ConfigCliTest, RefusedChangesExitOneAndChangeNothingUsageErrorsExitTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The generators an item carries, in a configuration database made before their table
+// existed: the first one named makes it; list, show and apply carry them; refusals name
+// the cause and change nothing; the item leaves with them.
+TEST_F(ConfigCliTest, GeneratorsOfAnItemAreNamedListedShownAndRemoved) {
+    {
+        auto config = testdb::OpenConnection(configPath);
+        testdb::Exec(config, "drop table DD_REPL_GENERATORS");
+        testdb::Exec(config, "drop generator GEN_DD_REPL_GENERATORS_KOD");
+        auto work = testdb::OpenConnection(workPath);
+        testdb::Exec(work, "create generator GEN_A");
+    }
+    Ok({"database", "add", "1", "Head office"});
+    Ok({"database", "add", "2", "Branch"});
+    Ok({"item", "add", "Daily", "--sender", "1", "--receiver", "2"});
+    EXPECT_EQ(Config({"generator", "list"}, "", "2>/dev/null").Out, "");
+    const std::string before = Show(configPath);
+
+    const struct {
+        Strings args;
+        int exit;
+        std::string says;
+    } refused[] = {
+        {{"generator", "add", "Daily", "NOPE", "--db", workPath}, 1, "no generator \"NOPE\""},
+        {{"generator", "add", "Daily", "dd_semaphore"}, 1, "one of the replication's own"},
+        {{"generator", "add", "Daily", "A-B"}, 1, "not a plain name"},
+        {{"generator", "add", "Nightly", "GEN_A"}, 1, "no item \"Nightly\""},
+        {{"generator", "remove", "Daily", "GEN_A"}, 1, "does not name generator \"GEN_A\""},
+        {{"generator", "add", "Daily"}, 2, "expected: config generator add ITEM NAME"},
+        {{"generator", "rename", "Daily", "GEN_A"}, 2, "expected: config generator list|add|remove"},
+    };
+    for (const auto& c : refused) {
+        const Result r = Config(c.args);
+        EXPECT_EQ(r.Exit, c.exit) << testing::PrintToString(c.args) << "\n" << r.Out;
+        EXPECT_NE(r.Out.find(c.says), std::string::npos) << testing::PrintToString(c.args) << "\n" << r.Out;
+    }
+    EXPECT_EQ(Show(configPath), before);
+
+    Ok({"generator", "add", "Daily", "gen_a", "--db", workPath});  // the catalogue's spelling
+    Ok({"generator", "add", "1", "other"});                         // without a catalogue: in capitals
+    EXPECT_EQ(Config({"generator", "add", "1", "GEN_A"}).Exit, 1);  // named already
+    EXPECT_EQ(Config({"generator", "list", "Daily"}, "", "2>/dev/null").Out, "1\tGEN_A\n1\tOTHER\n");
+    const std::string text = Show(configPath);
+    EXPECT_NE(text.find("item 1 \"Daily\" sender 1 receiver 2\n  generator GEN_A\n  generator OTHER\n"), std::string::npos)
+        << text;
+    EXPECT_NE(Show(configPath, "json").find("\"generators\": [\"GEN_A\", \"OTHER\"]"), std::string::npos);
+    for (const std::string format : {"text", "json"}) {
+        const std::string copy = NewConfigDatabase("copy-" + format + ".gdb");
+        const Result applied = Config({"apply", Write("cfg." + format, Show(configPath, format))}, copy);
+        ASSERT_EQ(applied.Exit, 0) << applied.Out;
+        EXPECT_EQ(Show(copy, format), Show(configPath, format)) << format;
+    }
+
+    Ok({"generator", "remove", "Daily", "other"});
+    EXPECT_EQ(Config({"generator", "list"}, "", "2>/dev/null").Out, "1\tGEN_A\n");
+    Ok({"item", "remove", "Daily"});
+    auto config = testdb::OpenConnection(configPath);
+    EXPECT_EQ(testdb::IntValue(config, "select count(*) from DD_REPL_GENERATORS"), 0);
+}
+
+}  // namespace

@@ -31,6 +31,7 @@
 #include "ui/FlowCfg.h"
 #include "ui/Help.h"
 #include "ui/History.h"
+#include "ui/ItemGenerators.h"
 #include "ui/ItemStatus.h"
 #include "ui/OperationsLog.h"
 #include "ui/Publications.h"
@@ -40,6 +41,7 @@
 #include "ui_ConflictRules.h"
 #include "ui_FlowCfg.h"
 #include "ui_History.h"
+#include "ui_ItemGenerators.h"
 #include "ui_ItemStatus.h"
 #include "ui_Publications.h"
 #include "ui_Seed.h"
@@ -468,6 +470,54 @@ TEST_F(ConfigWindowsTest, ConflictRulesOfTheCurrentItemAreSetByKeys) {
                             "order by TABLE_NAME"),
               (std::vector<std::string>{"1|-|receiver", "1|ORDERS|hold"}));
     EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+// The generators of the current item: picked or typed, added with Enter or Add, a refusal
+// shown with its cause, removed with a click and Delete; each change committed at once.
+TEST_F(ConfigWindowsTest, GeneratorsOfTheCurrentItemAreAddedAndRemovedByKeysAndMouse) {
+    const std::string work = NewWorkDatabase("work.gdb");
+    {
+        auto c = testdb::OpenConnection(work);
+        testdb::Exec(c, "create generator INVOICE_NO");
+        testdb::Exec(c, "create generator EMP_NO");
+    }
+    ConnectTo(work);
+    EnterItemWithFlow();
+    QStringList offered, shown;
+    QTimer::singleShot(0, [&] {
+        TItemGenerators_fm* w = ItemGenerators_fm;
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowTitle(), "Generators of \"Daily\"");
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        for (int i = 0; i < w->ui->edName->count(); ++i) offered << w->ui->edName->itemText(i);
+        QTest::keyClick(w, Qt::Key_G, Qt::AltModifier);  // the name
+        QTest::keyClicks(QApplication::focusWidget(), "invoice_no");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(w->ui->lsGenerators->count(), 1);
+        QTest::keyClicks(QApplication::focusWidget(), "dd_semaphore");
+        QTest::keyClick(w, Qt::Key_A, Qt::AltModifier);  // Add: refused
+        QTRY_COMPARE(Messages.size(), std::size_t{1});
+        QTest::keyClick(w, Qt::Key_G, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "emp_no");
+        QTest::keyClick(w, Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(w->ui->lsGenerators->count(), 2);
+        QListWidget* list = w->ui->lsGenerators;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QTRY_COMPARE(list->count(), 1);
+        shown << list->item(0)->text();
+        QTest::keyClick(w, Qt::Key_C, Qt::AltModifier);  // Close
+    });
+    Main->ui->itGenerators->trigger();
+    EXPECT_EQ(ItemGenerators_fm, nullptr);
+    EXPECT_EQ(offered, (QStringList{"EMP_NO", "INVOICE_NO"}));
+    EXPECT_EQ(shown, QStringList{"EMP_NO"});
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_NE(Messages[0].find("\"dd_semaphore\" is one of the replication's own"), std::string::npos) << Messages[0];
+    EXPECT_EQ(CommittedRows("select REPL_ITEM_ID, NAME from DD_REPL_GENERATORS"), std::vector<std::string>{"1|EMP_NO"});
 }
 
 // The status overview reads what quillon-cli status reads; Refresh reads it again.

@@ -37,8 +37,9 @@ TEST_F(MainWindowTest, LayoutHasEveryControlCaptionAndHint) {
     for (QMenu* m : {ui->mnFile, ui->mnView, ui->mnOperations, ui->mnHelp}) menus << MenuText(m);
     EXPECT_EQ(menus.join('\n').toStdString(),
               "File: Connect,Disconnect,-,Exit\n"
-              "View: Data flows,Conditions,Export history,Import result,Conflict rules,Replication status,Compare with "
-              "receiver...,Seed receiver...,-,Configure data flow,Create new flow,-,Operations log\n"
+              "View: Data flows,Conditions,Export history,Import result,Conflict rules,Generators of the item,"
+              "Replication status,Compare with receiver...,Seed receiver...,-,Configure data flow,Create new flow,-,"
+              "Operations log\n"
               "Operations: Prepare database,Unprepare database,-,Export data,Import data,-,Transport file...\n"
               "Help: About,Overview");
     const struct {

@@ -788,7 +788,9 @@ TEST_F(ReplicationTest, AStructurallyBrokenFileIsRefusedAndNothingLoaded) {
         std::string message;
     };
     const Case cases[] = {
-        {file([](W&, std::ostringstream& o) { o << '\x04'; }), "byte 89: unknown record marker 4"},
+        {file([](W&, std::ostringstream& o) { o << '\x05'; }), "byte 89: unknown record marker 5"},
+        {file([](W& w, std::ostringstream&) { w.WriteGenerator({"EMP_NO", 1}); }),
+         "byte 89: the value of generator \"EMP_NO\" follows an operation"},
         {file([](W& w, std::ostringstream&) { w.WriteOperation({2, "CUSTOMERS", 'X', 1, 2}); }),
          "byte 89: operation 2 is neither I, U, D nor S"},
         {file([](W& w, std::ostringstream&) { w.WriteValue({"CITY", 9, "", "b"}); }),

@@ -32,11 +32,11 @@ TEST_F(ConfigSchemaTest, CreatesExactlyTheConfigurationTablesAndGenerators) {
     EXPECT_EQ(Names(c, "select rdb$relation_name from rdb$relations where rdb$system_flag = 0"),
               (std::set<std::string>{"DD_OBJECTS", "DD_REPL_ITEMS", "DD_PUBLICATIONS", "DD_SUBSCRIPTIONS",
                                      "DD_TABLES", "DD_FIELDS", "DD_REPL_CONDITIONS", "DD_REPL_HISTORY",
-                                     "DD_CONFLICT_RULES"}));
+                                     "DD_CONFLICT_RULES", "DD_REPL_GENERATORS"}));
     EXPECT_EQ(Names(c, "select rdb$generator_name from rdb$generators where rdb$system_flag = 0"),
               (std::set<std::string>{"GEN_DD_REPL_ITEMS_KOD", "GEN_DD_SUBSCRIPTIONS_KOD", "GEN_PUBLICATIONS_KOD",
                                      "GEN_DD_TABLES_KOD", "GEN_DD_FIELDS_KOD", "GEN_DD_REPL_CONDITIONS_KOD",
-                                     "GEN_DD_REPL_HISTORY_KOD"}));
+                                     "GEN_DD_REPL_HISTORY_KOD", "GEN_DD_REPL_GENERATORS_KOD"}));
     // Dialect 1: the history takes a date-time text in double quotes; keys come from generators.
     testdb::Exec(c, "insert into DD_OBJECTS (ID, NAME) values (1, \"Head office\")");
     testdb::Exec(c, "insert into DD_REPL_ITEMS (ID, DESCR, PUBLISHER_ID, SUBSCRIBER_ID) values (1, \"x\", 1, 1)");
