@@ -1,7 +1,7 @@
 // A schema of the kind real users run, replicated from a head office to a branch: character
 // and composite keys, a composite foreign key, a self-reference, a computed column, a view,
-// a check constraint that an old row violates, a stored procedure and a user's trigger that
-// writes another replicated table. Configured as Add All does, prepared on both sides, and
+// a check constraint that an old row violates, a stored procedure, a generator the item
+// carries and a user's trigger that writes another replicated table. Configured as Add All does, prepared on both sides, and
 // given a day's work at the head, twice.
 #include <gtest/gtest.h>
 
@@ -52,7 +52,9 @@ const Strings kSchema = {
     "create view PHONE_LIST (EMP_NO, FULL_NAME, DEPARTMENT) as select e.EMP_NO, e.FULL_NAME, d.DEPARTMENT from "
     "EMPLOYEE e join DEPARTMENT d on d.DEPT_NO = e.DEPT_NO",
     "create procedure SHIP_ORDER (PO char(8)) as begin update SALES set STATUS = 'shipped' where PO_NUMBER = :PO; end",
-    // (A generator of the users', and its travel, joins this fixture here.)
+    // The employee numbers' generator, which the item carries.
+    "create sequence EMP_NO_GEN",
+    "alter sequence EMP_NO_GEN restart with 6",
     "insert into JOB values ('ENG', 2, 'USA', 'Engineer', 5000)",
     "insert into JOB values ('ENG', 3, 'USA', 'Senior engineer', 7000)",
     "insert into JOB values ('SALES', 3, 'France', 'Sales rep', 4000)",
@@ -73,7 +75,7 @@ const Strings kSchema = {
 // A day's work at the head office, through the users' own statements and their procedure.
 const Strings kFirstDay = {
     "insert into EMPLOYEE (EMP_NO, FIRST_NAME, LAST_NAME, DEPT_NO, JOB_CODE, JOB_GRADE, JOB_COUNTRY, SALARY) "
-    "values (7, 'Leslie', 'Johnson', '100', 'ENG', 2, 'USA', 5100)",
+    "values (gen_id(EMP_NO_GEN, 1), 'Leslie', 'Johnson', '100', 'ENG', 2, 'USA', 5100)",
     "update EMPLOYEE set SALARY = 6000 where EMP_NO = 2",
     "update EMPLOYEE set JOB_GRADE = 3, SALARY = 7200 where EMP_NO = 7",
     "insert into DEPARTMENT (DEPT_NO, DEPARTMENT, HEAD_DEPT) values ('120', 'Field sales', '110')",
@@ -92,6 +94,8 @@ const Strings kSecondDay = {
     "delete from PROJECT where PROJ_ID = 'VBASE'",
     "update SALES set QTY = 4 where PO_NUMBER = 'V0001'",
     "update SALES set QTY = 1 where PO_NUMBER = 'V0002'",  // its first change, through the one-pass import
+    "insert into JOB (JOB_CODE, JOB_GRADE, JOB_COUNTRY, JOB_TITLE) values ('TEMP', gen_id(EMP_NO_GEN, 5), 'USA', "
+    "'Numbered')",
     "execute procedure SHIP_ORDER 'V0001'",
     "delete from SALES where PO_NUMBER = 'P0002'",
 };
@@ -129,7 +133,9 @@ protected:
         quillon::config::TEditor editor(*Config.db, *Config.tr, Head.Work.db.get(), Head.Work.tr.get());
         editor.AddDatabase(1, "Head office");
         editor.AddDatabase(2, "Branch");
-        const int flow = editor.AddFlow("Everything", editor.AddItem("Head to branch", 1, 2));
+        const int item = editor.AddItem("Head to branch", 1, 2);
+        const int flow = editor.AddFlow("Everything", item);
+        editor.AddGenerator(item, "EMP_NO_GEN");
         for (const auto& table : quillon::config::OfferedTables(*Head.Work.db, *Head.Work.tr))
             editor.AddTable(flow, table, {});
         Config.tr->CommitRetaining();
@@ -154,6 +160,9 @@ protected:
             EXPECT_EQ(testdb::ExactRows(Branch.Work, "select * from " + table),
                       testdb::ExactRows(Head.Work, "select * from " + table))
                 << table;
+        // The branch never gives an employee number the head has given.
+        const char* generator = "select gen_id(EMP_NO_GEN, 0) from rdb$database";
+        EXPECT_GE(testdb::IntValue(Branch.Work, generator), testdb::IntValue(Head.Work, generator));
     }
 
     testdb::Connection Config;
