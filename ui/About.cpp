@@ -2,9 +2,9 @@
 
 #include <QCloseEvent>
 #include <QScreen>
-#include <QShortcut>
 
 #include "ui/Application.h"
+#include "ui/Help.h"
 #include "ui/Version.h"
 #include "ui_About.h"
 
@@ -25,8 +25,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
     name.setItalic(true);
     ui->ProductName->setFont(name);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(1); });
+    quillon::AddHelpKey(this, quillon::helpcontext::kConnecting);
 }
 
 TAboutBox::~TAboutBox() {

@@ -75,6 +75,11 @@ QString HelpFile() { return HelpFileName(); }
 
 void ShowHelpContext(int context) { OpenHelp(HelpFile(), context); }
 
+void AddHelpKey(QWidget* window, int context) {
+    auto* help = new QShortcut(QKeySequence::HelpContents, window);
+    QObject::connect(help, &QShortcut::activated, window, [context] { ShowHelpContext(context); });
+}
+
 void EndOnTerminationSignals() {
     fib::OnTerminationSignal([] {
         // On the client library's thread: the request goes to the event loop.

@@ -7,6 +7,8 @@
 
 #include "dbaccess/MessageDlg.h"
 
+class QWidget;
+
 namespace quillon {
 
 // Shows a box of the message seam with QMessageBox and returns the button pressed.
@@ -20,6 +22,8 @@ void ShowException(const std::exception& error);
 void SetHelpFile(const QString& fileName);
 QString HelpFile();
 void ShowHelpContext(int context);
+// F1 in the window opens the guide at the context's section.
+void AddHelpKey(QWidget* window, int context);
 
 // SIGINT and SIGTERM end the program as File, Exit does (also once the client library has
 // taken the signals over).

@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QShortcut>
 
 #include "dbaccess/MessageDlg.h"
 #include "fib/FIBDatabase.h"
@@ -52,8 +51,7 @@ TCompare_fm::TCompare_fm(quillon::TDatabases databases, std::int32_t item, const
     connect(ui->btClose, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->edReceiver, &QLineEdit::textChanged, this, [this] { ui->btRepair->setEnabled(false); });
     quillon::KeepWindowPlace(this, "Compare");
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(quillon::helpcontext::kCompare); });
+    quillon::AddHelpKey(this, quillon::helpcontext::kCompare);
 }
 
 TCompare_fm::~TCompare_fm() {

@@ -2,9 +2,9 @@
 
 #include <QFocusEvent>
 #include <QHeaderView>
-#include <QShortcut>
 
 #include "ui/Application.h"
+#include "ui/Help.h"
 #include "ui/DataSetDefs.h"
 #include "ui/DataSetModel.h"
 #include "ui/PendingEdit.h"
@@ -60,8 +60,7 @@ TConditions_fm::TConditions_fm(const quillon::TDatabases& dbs, std::function<TFI
     ui->edSQL->installEventFilter(this);
     ui->edSQL->setTabChangesFocus(true);  // Tab goes on to the next control, as in the grid
     quillon::KeepWindowPlace(this, "Conditions");
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(5); });
+    quillon::AddHelpKey(this, quillon::helpcontext::kConditions);
 }
 
 TConditions_fm::~TConditions_fm() {

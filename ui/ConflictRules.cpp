@@ -1,7 +1,6 @@
 #include "ui/ConflictRules.h"
 
 #include <QHeaderView>
-#include <QShortcut>
 
 #include "dbaccess/MessageDlg.h"
 #include "engine/Conflicts.h"
@@ -60,8 +59,7 @@ TConflictRules_fm::TConflictRules_fm(TReplicator& replicator, std::int32_t item,
         ui->edRule->setCurrentIndex(ui->edRule->findText(ui->grRules->item(row, 1)->text()));
     });
     quillon::KeepWindowPlace(this, "ConflictRules");
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(quillon::helpcontext::kConflictRules); });
+    quillon::AddHelpKey(this, quillon::helpcontext::kConflictRules);
     ShowRules();
 }
 

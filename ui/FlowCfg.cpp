@@ -1,7 +1,6 @@
 #include "ui/FlowCfg.h"
 
 #include <QLineEdit>
-#include <QShortcut>
 #include <QSignalBlocker>
 
 #include <set>
@@ -9,6 +8,7 @@
 #include "engine/Configuration.h"
 #include "engine/SqlText.h"
 #include "ui/Application.h"
+#include "ui/Help.h"
 #include "ui/CheckStates.h"
 #include "ui/DataSetModel.h"
 #include "ui/ScreenText.h"
@@ -78,8 +78,7 @@ TFlowCfg_fm::TFlowCfg_fm(const quillon::TDatabases& dbs, QWidget* parent)
     connect(ui->AddAll_bt, &QPushButton::clicked, this, &TFlowCfg_fm::AddAll_btClick);
     connect(ui->ClearAll_bt, &QPushButton::clicked, this, &TFlowCfg_fm::ClearAll_btClick);
     quillon::KeepWindowPlace(this, "FlowCfg");
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+    quillon::AddHelpKey(this, quillon::helpcontext::kMainWindow);
 }
 
 TFlowCfg_fm::~TFlowCfg_fm() {

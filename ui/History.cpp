@@ -3,12 +3,12 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyle>
-#include <QShortcut>
 
 #include <algorithm>
 
 #include "dbaccess/EnhFields.h"
 #include "ui/Application.h"
+#include "ui/Help.h"
 #include "ui/DataSetDefs.h"
 #include "ui/DataSetModel.h"
 #include "ui/PendingEdit.h"
@@ -54,8 +54,7 @@ THistory_fm::THistory_fm(const quillon::TDatabases& dbs, std::function<TFIBVaria
     connect(model, &QAbstractItemModel::dataChanged, ui->DBGrid1, &QTableView::resizeColumnsToContents);
     FitColumns();
     quillon::KeepWindowPlace(this, "History");
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+    quillon::AddHelpKey(this, quillon::helpcontext::kMainWindow);
 }
 
 void THistory_fm::FitColumns() {

@@ -7,6 +7,7 @@
 #include "engine/ItemGenerators.h"
 #include "fib/FIBTransaction.h"
 #include "ui/Application.h"
+#include "ui/Help.h"
 #include "ui/ScreenText.h"
 #include "ui/WindowPlace.h"
 #include "ui_ItemGenerators.h"
@@ -35,8 +36,7 @@ TItemGenerators_fm::TItemGenerators_fm(const quillon::TDatabases& dbs, std::int3
     auto* remove = new QShortcut(QKeySequence::Delete, ui->lsGenerators, nullptr, nullptr, Qt::WidgetShortcut);
     connect(remove, &QShortcut::activated, this, &TItemGenerators_fm::btRemoveClick);
     quillon::KeepWindowPlace(this, "ItemGenerators");
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+    quillon::AddHelpKey(this, quillon::helpcontext::kMainWindow);
     ShowGenerators();
 }
 

@@ -2,7 +2,6 @@
 
 #include <QFontDatabase>
 #include <QHeaderView>
-#include <QShortcut>
 
 #include "ui/Application.h"
 #include "ui/Help.h"
@@ -32,8 +31,7 @@ TItemStatus_fm::TItemStatus_fm(TReplicator& replicator, const std::string& datab
     connect(ui->btRefresh, &QPushButton::clicked, this, &TItemStatus_fm::btRefreshClick);
     connect(ui->btClose, &QPushButton::clicked, this, &QDialog::close);
     quillon::KeepWindowPlace(this, "ItemStatus");
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(quillon::helpcontext::kStatus); });
+    quillon::AddHelpKey(this, quillon::helpcontext::kStatus);
     btRefreshClick();
 }
 

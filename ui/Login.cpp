@@ -9,7 +9,6 @@
 #include <QStringListModel>
 #include <QProxyStyle>
 #include <QScreen>
-#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 
@@ -22,6 +21,7 @@
 #include "fib/FIBDatabase.h"
 #include "fib/FIBError.h"
 #include "ui/Application.h"
+#include "ui/Help.h"
 #include "ui/ConnectAttempt.h"
 #include "ui/DialogSeams.h"
 #include "ui/Main.h"
@@ -80,8 +80,7 @@ TLogInForm::TLogInForm(TMainForm& mainForm, QWidget* parent)
     connect(ui->btOk, &QPushButton::clicked, this, &TLogInForm::btOkClick);
     connect(ui->btCancel, &QPushButton::clicked, this, &TLogInForm::btCancelClick);
     ui->pnBusy->hide();
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(1); });
+    quillon::AddHelpKey(this, quillon::helpcontext::kConnecting);
     // The databases connected last are offered as the name is typed.
     FRecent = new QStringListModel(this);
     auto* completer = new QCompleter(FRecent, this);

@@ -2,11 +2,11 @@
 
 #include <QHeaderView>
 #include <QScreen>
-#include <QShortcut>
 
 #include <algorithm>
 
 #include "ui/Application.h"
+#include "ui/Help.h"
 #include "ui/DataSetModel.h"
 #include "ui/FlowCfg.h"
 #include "ui/PendingEdit.h"
@@ -27,8 +27,7 @@ TPublications_fm::TPublications_fm(TFIBDataSet& qrPublic, const quillon::TDataba
     ui->DBGrid1->horizontalHeader()->setStretchLastSection(true);
     connect(ui->btConfigure, &QPushButton::clicked, this, &TPublications_fm::btConfigureClick);
     quillon::KeepWindowPlace(this, "Publications");
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+    quillon::AddHelpKey(this, quillon::helpcontext::kMainWindow);
 }
 
 void TPublications_fm::PlaceBeside(const QRect& mainFrame, const QRect& databases, int top) {

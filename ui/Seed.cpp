@@ -1,7 +1,6 @@
 #include "ui/Seed.h"
 
 #include <QFileInfo>
-#include <QShortcut>
 
 #include "dbaccess/MessageDlg.h"
 #include "engine/ItemTables.h"
@@ -35,8 +34,7 @@ TSeed_fm::TSeed_fm(TReplicator& replicator, std::int32_t item, const std::string
     connect(ui->btWrite, &QPushButton::clicked, this, &TSeed_fm::btWriteClick);
     connect(ui->btClose, &QPushButton::clicked, this, &QDialog::close);
     quillon::KeepWindowPlace(this, "Seed");
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(quillon::helpcontext::kSeed); });
+    quillon::AddHelpKey(this, quillon::helpcontext::kSeed);
 }
 
 TSeed_fm::~TSeed_fm() {

@@ -1,10 +1,10 @@
 #include "ui/ViewLog.h"
 
 #include <QCloseEvent>
-#include <QShortcut>
 
 #include "dbaccess/EnhFields.h"
 #include "ui/Application.h"
+#include "ui/Help.h"
 #include "ui/DataSetDefs.h"
 #include "ui/DataSetModel.h"
 #include "ui/Main.h"
@@ -94,8 +94,7 @@ TViewLog_fm::TViewLog_fm(TMainForm& mainForm, QWidget* parent)
     connect(ui->btDropHeld, &QPushButton::clicked, this, &TViewLog_fm::btDropHeldClick);
 
     quillon::KeepWindowPlace(this, "ViewLog");
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [] { quillon::ShowHelpContext(2); });
+    quillon::AddHelpKey(this, quillon::helpcontext::kMainWindow);
 }
 
 TViewLog_fm::~TViewLog_fm() {
