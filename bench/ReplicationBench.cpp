@@ -510,6 +510,8 @@ void Measure(TConfiguration& c) {
                           imported = p.Copy("imported");
         for (const auto& copy : {loaded, rawLoaded, rawApplied, imported})
             fs::copy_file(p.Receiver(), copy, fs::copy_options::overwrite_existing);
+        // The copies reach the disk now, not while a stage is timed.
+        ::sync();
         c.Stages["import"].Add(stage("import", imported));
         c.Stages["raw-apply"].Add(stage("raw-apply", rawApplied));
         c.ImportRowsEqual = c.ImportRowsEqual && stage("digest", imported).Text == senderRows;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <stdexcept>
 
 #include "engine/ApplyStatement.h"
 #include "engine/FailureMessage.h"
@@ -208,8 +209,9 @@ TColumns::TColumns(TReplicator& r) : FR(r) {
 
 // Read once per run: they cannot change while the run holds its transaction.
 const TColumns::TInfo& TColumns::Get(const std::string& table, const std::string& field) {
-    const auto found = FInfo.find({table, field});
-    if (found != FInfo.end()) return found->second;
+    auto& known = FInfo[table];
+    const auto found = known.find(field);
+    if (found != known.end()) return found->second;
     TInfo info;
     TFIBQuery& fields = FR.FieldsQuery();
     fields.Close();
@@ -229,7 +231,7 @@ const TColumns::TInfo& TColumns::Get(const std::string& table, const std::string
     info.Known = !work.Eof();
     info.Type = info.Known ? work.FieldByName("RDB$FIELD_TYPE").AsInteger() : 0;
     work.Close();
-    return FInfo.emplace(std::make_pair(table, field), info).first->second;
+    return known.emplace(field, info).first->second;
 }
 
 void TFailedRows::Add(const TOperation& op) {
@@ -238,16 +240,19 @@ void TFailedRows::Add(const TOperation& op) {
 }
 
 void TFailedRows::RequireSenderRowClear(const TOperation& op) const {
+    if (FSenderRows.empty()) return;
     const auto failed = FSenderRows.find(TSenderRow{fib::UpperAscii(op.Table), op.Db, op.Key, op.Sender});
     if (failed != FSenderRows.end())
         throw TUnbuildableRow("waits for operation " + std::to_string(failed->second) + " on the same row, which failed");
 }
 
-void TFailedRows::RequireRowClear(const std::string& table, std::int32_t db, std::int32_t key,
-                                  const std::string& what) const {
+void TFailedRows::RequireReferenceClear(const std::string& table, std::int32_t db, std::int32_t key,
+                                       const std::string& value, const std::string& field) const {
+    if (FRows.empty()) return;
     const auto failed = FRows.find(TRow{fib::UpperAscii(table), db, key});
     if (failed != FRows.end())
-        throw TUnbuildableRow("waits for operation " + std::to_string(failed->second) + " on " + what + ", which failed");
+        throw TUnbuildableRow("waits for operation " + std::to_string(failed->second) + " on the row " + value + " of " +
+                              table + " that " + field + " refers to, which failed");
 }
 
 struct TApplier::TPlan {
@@ -263,37 +268,79 @@ TApplier::TApplier(TReplicator& r, TConflictRule rule)
 
 TApplier::~TApplier() = default;
 
-// A value into the statement, in the form its column takes. A typed value comes as typed
-// (a reference's text is taken as in the plain form).
-void TApplier::AddValue(TApplyStatement& statement, const std::string& table, const conflicts::TOpValue& v) {
+// The form a value takes to its column (of info), after the checks that refuse it (a
+// reference that is no row identity or whose row failed); refDb and refKey get a
+// reference's parts. A typed value comes as typed (a reference's text is taken as in the
+// plain form).
+TValueKind TApplier::KindOf(const conflicts::TOpValue& v, const TColumns::TInfo& info, std::string& refDb,
+                            std::string& refKey) const {
     const std::string& field = v.Field;
     const std::string& value = valueform::PlainText(v.NewValue);
     const bool typed = v.NewValue.Kind == valueform::TValue::TKind::Double ||
                        (v.NewValue.Kind == valueform::TValue::TKind::Bytes && v.NewTyped);
-    if (!sqltext::IsPlainIdentifier(field)) throw TUnbuildableRow("\"" + field + "\" is not a valid field name");
-    const TColumns::TInfo& info = FColumns.Get(table, field);
-    if (value.empty() && !typed) {
-        statement.Add(field, NullForm());
-    } else if (!info.RefTable.empty()) {
+    if (value.empty() && !typed) return TValueKind::Null;
+    if (!info.RefTable.empty()) {
         if (!sqltext::IsPlainIdentifier(info.RefTable) || !sqltext::IsPlainIdentifier(info.RefField))
             throw TUnbuildableRow("Field " + field + ": the configured reference " + info.RefTable + "." +
                                   info.RefField + " is not a valid name");
-        std::string refDb, refKey;
         SplitReference(value, field, refDb, refKey);
-        FFailed.RequireRowClear(info.RefTable, ToInt32(refDb, field), ToInt32(refKey, field),
-                                "the row " + value + " of " + info.RefTable + " that " + field + " refers to");
-        statement.Add(field, ReferenceForm(info.RefTable, info.RefField, refDb, refKey));
-    } else if (typed) {
-        TFIBVariant bound;
-        if (v.NewValue.Kind == valueform::TValue::TKind::Bytes) bound = v.NewValue.Bytes;
-        if (v.NewValue.Kind == valueform::TValue::TKind::Double) bound = v.NewValue.Number;
-        statement.Add(field, TypedForm(bound));
-    } else if (info.Known && IsNumericType(info.Type) && sqltext::IsNumberText(value)) {
-        statement.Add(field, NumberForm(value, info.Type));
-    } else {
-        // Text, date and every other type, and a number that is not plain:
-        // a quoted literal that the server converts to the column's type.
-        statement.Add(field, TextForm(value));
+        FFailed.RequireReferenceClear(info.RefTable, ToInt32(refDb, field), ToInt32(refKey, field), value, field);
+        return TValueKind::Reference;
+    }
+    if (typed) return TValueKind::Typed;
+    // Text, date and every other type, and a number that is not plain: a quoted literal
+    // that the server converts to the column's type.
+    if (info.Known && IsNumericType(info.Type) && sqltext::IsNumberText(value)) return TValueKind::Number;
+    return TValueKind::Text;
+}
+
+namespace {
+
+TFIBVariant TypedValue(const conflicts::TOpValue& v) {
+    if (v.NewValue.Kind == valueform::TValue::TKind::Bytes) return v.NewValue.Bytes;
+    if (v.NewValue.Kind == valueform::TValue::TKind::Double) return v.NewValue.Number;
+    return std::monostate{};
+}
+
+// What the marks of a value's form take, added to marks; false when the form has no mark
+// that gives the same row (the value must be written in).
+bool MarkValues(TValueKind kind, const conflicts::TOpValue& v, const TColumns::TInfo& info, const std::string& refDb,
+                const std::string& refKey, std::vector<TFIBVariant>& marks) {
+    const std::string& value = valueform::PlainText(v.NewValue);
+    switch (kind) {
+    case TValueKind::Null: marks.emplace_back(std::monostate{}); return true;
+    case TValueKind::Reference:
+        marks.emplace_back(std::int64_t{std::strtoll(refDb.c_str(), nullptr, 10)});
+        marks.emplace_back(std::int64_t{std::strtoll(refKey.c_str(), nullptr, 10)});
+        return true;
+    case TValueKind::Typed: marks.push_back(TypedValue(v)); return true;
+    case TValueKind::Number:
+        if (!NumberBindsAsItsLiteral(value, info.Type)) return false;
+        marks.emplace_back(value);
+        return true;
+    case TValueKind::Text:
+        if (!TextBindsAsItsLiteral(value)) return false;
+        marks.emplace_back(value);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A value into the statement, in the form its column takes.
+void TApplier::AddValue(TApplyStatement& statement, const std::string& table, const conflicts::TOpValue& v) {
+    if (!sqltext::IsPlainIdentifier(v.Field)) throw TUnbuildableRow("\"" + v.Field + "\" is not a valid field name");
+    const TColumns::TInfo& info = FColumns.Get(table, v.Field);
+    std::string refDb, refKey;
+    const TValueKind kind = KindOf(v, info, refDb, refKey);
+    const std::string& value = valueform::PlainText(v.NewValue);
+    switch (kind) {
+    case TValueKind::Null: return statement.Add(v.Field, NullForm());
+    case TValueKind::Reference: return statement.Add(v.Field, ReferenceForm(info.RefTable, info.RefField, refDb, refKey));
+    case TValueKind::Typed: return statement.Add(v.Field, TypedForm(TypedValue(v)));
+    case TValueKind::Number: return statement.Add(v.Field, NumberForm(value, info.Type));
+    case TValueKind::Text: return statement.Add(v.Field, TextForm(value));
     }
 }
 
@@ -359,15 +406,19 @@ bool TApplier::WithOldValues(const TOperation& op) {
     return false;
 }
 
-std::unique_ptr<TApplyStatement> TApplier::Unchecked(TOperation& op, bool withBytes) {
-    if ((op.Oper != "I" && op.Oper != "U" && op.Oper != "D") || !sqltext::IsPlainIdentifier(op.Table)) return nullptr;
+std::optional<TUnchecked> TApplier::Unchecked(TOperation& op, bool withBytes) {
+    if ((op.Oper != "I" && op.Oper != "U" && op.Oper != "D") || !sqltext::IsPlainIdentifier(op.Table))
+        return std::nullopt;
     const bool withOldValues = WithOldValues(op);
     try {
         FFailed.RequireSenderRowClear(op);
-        auto statement = std::make_unique<TApplyStatement>(op.Oper[0], op.Table, op.Db, op.Key);
+        TUnchecked u;
+        u.Shape.append(op.Table).append(withOldValues ? " *" : " ").append(op.Oper);
+        std::vector<TFIBVariant> marks;
+        marks.reserve(op.Values.size() + 2);
         bool any = false;
         for (auto& v : op.Values) {
-            if (!sqltext::IsPlainIdentifier(v.Field)) return nullptr;
+            if (!sqltext::IsPlainIdentifier(v.Field)) return std::nullopt;
             const TColumns::TInfo& info = FColumns.Get(op.Table, v.Field);
             v.RefTable = info.RefTable;
             v.RefField = info.RefField;
@@ -377,17 +428,38 @@ std::unique_ptr<TApplyStatement> TApplier::Unchecked(TOperation& op, bool withBy
             // exactly alone.
             if (withOldValues && v.OldTyped &&
                 !(v.OldValue.Kind == valueform::TValue::TKind::Double && v.OldValue.Number != 0))
-                return nullptr;
-            if (!withBytes && v.NewTyped && v.NewValue.Kind == valueform::TValue::TKind::Bytes) return nullptr;
-            AddValue(*statement, op.Table, v);
+                return std::nullopt;
+            if (!withBytes && v.NewTyped && v.NewValue.Kind == valueform::TValue::TKind::Bytes) return std::nullopt;
+            std::string refDb, refKey;
+            const TValueKind kind = KindOf(v, info, refDb, refKey);
+            if (!MarkValues(kind, v, info, refDb, refKey, marks)) return std::nullopt;
+            u.Shape.append(" ").append(v.Field).push_back(static_cast<char>(kind));
+            if (withOldValues && v.OldTyped) u.Shape.push_back('#');
             any = true;
         }
-        if ((op.Oper == "U" && !any) || !statement->AllBound()) return nullptr;
-        return statement;
+        if (op.Oper == "U" && !any) return std::nullopt;
+        u.Parameters = StatementParameters(op.Oper[0], op.Db, op.Key, std::move(marks));
+        u.Text = &MarkedTextOf(op, u, withOldValues);
+        return u;
     } catch (const TUnbuildableRow&) {
         FR.FieldsQuery().Close();
-        return nullptr;
+        return std::nullopt;
     }
+}
+
+// The marked text of the operation's shape: built the first time through the statement
+// builder, whose parameters must be those the shape gave (one logic decides both).
+const std::string& TApplier::MarkedTextOf(const TOperation& op, const TUnchecked& u, bool withOldValues) {
+    const auto found = FShapes.find(u.Shape);
+    if (found != FShapes.end()) return found->second;
+    TApplyStatement statement(op.Oper[0], op.Table, op.Db, op.Key);
+    for (const auto& v : op.Values)
+        if (!withOldValues || v.Changed) AddValue(statement, op.Table, v);
+    if (!statement.AllBound() || statement.Parameters() != u.Parameters)
+        throw std::logic_error("The statement of operation " + std::to_string(op.Id) + " does not bind as its shape " +
+                               u.Shape);
+    if (FShapes.size() >= kMostShapes) FShapes.clear();
+    return FShapes.emplace(u.Shape, statement.MarkedText()).first->second;
 }
 
 std::string TApplier::HeldMessage(const TPlan& plan, const TOperation& op, std::int32_t conflict) const {

@@ -8,13 +8,16 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/ConflictRule.h"
 #include "engine/Conflicts.h"
 #include "engine/RowKey.h"
+#include "fib/FIBVariant.h"
 
 class TReplicator;
 
@@ -52,7 +55,7 @@ public:
 
 private:
     TReplicator& FR;
-    std::map<std::pair<std::string, std::string>, TInfo> FInfo;
+    std::unordered_map<std::string, std::unordered_map<std::string, TInfo>> FInfo;  // by table, then field
 };
 
 // Rows whose operation failed (or was held) in this run, by identity, with that
@@ -63,8 +66,10 @@ public:
     void Add(const TOperation& op);
     // Throws the reason to wait when the operation's sender failed on its row.
     void RequireSenderRowClear(const TOperation& op) const;
-    // Throws the reason to wait when an operation failed on the row (table, db, key).
-    void RequireRowClear(const std::string& table, std::int32_t db, std::int32_t key, const std::string& what) const;
+    // Throws the reason to wait when an operation failed on the row (table, db, key) that
+    // field's value refers to.
+    void RequireReferenceClear(const std::string& table, std::int32_t db, std::int32_t key, const std::string& value,
+                               const std::string& field) const;
 
 private:
     using TRow = std::tuple<std::string, std::int32_t, std::int32_t>;
@@ -74,6 +79,17 @@ private:
 };
 
 class TRowRunner;
+
+// How a value reaches its column; the letter stands for it in an operation's shape.
+enum class TValueKind : char { Null = 'N', Reference = 'R', Typed = 'T', Number = '9', Text = 'A' };
+
+// An operation's statement for a batch: its marked text, shared by every operation of the
+// same shape, and what its marks take.
+struct TUnchecked {
+    std::string Shape;                  // the table, the kind, and each value's column and form
+    const std::string* Text = nullptr;  // the marked text; valid until the next Unchecked
+    std::vector<TFIBVariant> Parameters;
+};
 
 class TApplier {
 public:
@@ -92,7 +108,7 @@ public:
     // carries a value written in or (unless withBytes) in bytes of the typed form, changes
     // a column whose old value came typed as bytes or as a zero double (compared exactly
     // only by Apply), or writes nothing.
-    std::unique_ptr<TApplyStatement> Unchecked(TOperation& op, bool withBytes);
+    std::optional<TUnchecked> Unchecked(TOperation& op, bool withBytes);
     // An update that carries old values writes (and compares) only the columns it changed.
     static bool WithOldValues(const TOperation& op);
 
@@ -100,7 +116,10 @@ private:
     // The statement of the operation, or null when the conflict's rule keeps it from running.
     struct TPlan;
     TPlan Plan(TOperation& op);
+    TValueKind KindOf(const conflicts::TOpValue& v, const TColumns::TInfo& info, std::string& refDb,
+                      std::string& refKey) const;
     void AddValue(TApplyStatement& statement, const std::string& table, const conflicts::TOpValue& v);
+    const std::string& MarkedTextOf(const TOperation& op, const TUnchecked& u, bool withOldValues);
     std::string HeldMessage(const TPlan& plan, const TOperation& op, std::int32_t conflict) const;
     TReplicator& FR;
     conflicts::TConflictBook FBook;
@@ -108,6 +127,8 @@ private:
     TFailedRows FFailed;
     std::map<std::string, rowkey::TRowKey> FTableKeys;  // of the tables that take rows over
     std::unique_ptr<TRowRunner> FRows;
+    static constexpr std::size_t kMostShapes = 4096;
+    std::unordered_map<std::string, std::string> FShapes;  // marked texts by shape
 };
 
 }  // namespace apply

@@ -71,11 +71,12 @@ private:
                FSender->AsInteger() == op.Sender;
     }
     void AddValue(TOperation& op) const {
-        const valueform::TValue newValue = valueform::FromColumns(FLog->NewValue, FNewBlob, FNewDouble);
-        const valueform::TValue oldValue = valueform::FromColumns(*FOldValue, FOldBlob, FOldDouble);
+        valueform::TValue newValue = valueform::FromColumns(FLog->NewValue, FNewBlob, FNewDouble);
+        valueform::TValue oldValue = valueform::FromColumns(*FOldValue, FOldBlob, FOldDouble);
         const bool newTyped = (FNewBlob && !FNewBlob->IsNull()) || (FNewDouble && !FNewDouble->IsNull());
         const bool oldTyped = (FOldBlob && !FOldBlob->IsNull()) || (FOldDouble && !FOldDouble->IsNull());
-        AddOperationValue(op, fib::Trim(FLog->FieldName.AsString()), newValue, newTyped, oldValue, oldTyped);
+        AddOperationValue(op, fib::Trim(FLog->FieldName.AsString()), std::move(newValue), newTyped, std::move(oldValue),
+                          oldTyped);
     }
 
     TFIBQuery& FQuery;
@@ -86,22 +87,21 @@ private:
 
 }  // namespace
 
-void AddOperationValue(TOperation& op, const std::string& field, const valueform::TValue& newValue, bool newTyped,
-                       const valueform::TValue& oldValue, bool oldTyped) {
+void AddOperationValue(TOperation& op, std::string field, valueform::TValue newValue, bool newTyped,
+                       valueform::TValue oldValue, bool oldTyped) {
     // The row identity comes with the operation and is set from it; a flow that also
     // carries it as values would name the columns twice.
     const std::string upper = fib::UpperAscii(field);
     if (upper == "DD_REPL_DB" || upper == "DD_REPL_KEY") return;
-    conflicts::TOpValue v;
-    v.Field = field;
-    v.NewValue = newValue;
-    v.OldValue = oldValue;
+    conflicts::TOpValue& v = op.Values.emplace_back();
+    v.Field = std::move(field);
     v.NewTyped = newTyped;
     v.OldTyped = oldTyped;
     v.Changed = !(oldValue == newValue);
     v.New = conflicts::ValueText(newValue);
     v.Old = conflicts::ValueText(oldValue);
-    op.Values.push_back(std::move(v));
+    v.NewValue = std::move(newValue);
+    v.OldValue = std::move(oldValue);
 }
 
 void ApplyTemporaryLog(TReplicator& r, TApplier& applier, const std::string& where) {

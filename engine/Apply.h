@@ -12,8 +12,8 @@ namespace apply {
 
 // Adds a value to the operation as the temporary log keeps it (the row identity's own
 // columns are left out: the operation sets them).
-void AddOperationValue(TOperation& op, const std::string& field, const valueform::TValue& newValue, bool newTyped,
-                       const valueform::TValue& oldValue, bool oldTyped);
+void AddOperationValue(TOperation& op, std::string field, valueform::TValue newValue, bool newTyped,
+                       valueform::TValue oldValue, bool oldTyped);
 
 // Applies the operations waiting in the temporary log (where: a filter on its rows l,
 // with its " where"), reporting each.

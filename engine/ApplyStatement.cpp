@@ -56,9 +56,12 @@ TValueForm NumberForm(const std::string& value, int columnType) {
     return {value, TextMark(), {value}, NumberBindsAsItsLiteral(value, columnType), false, {TextType()}};
 }
 
+bool TextBindsAsItsLiteral(const std::string& value) {
+    return value.size() <= kLongestText && value.find('\0') == std::string::npos;
+}
+
 TValueForm TextForm(const std::string& value) {
-    const bool fits = value.size() <= kLongestText && value.find('\0') == std::string::npos;
-    return {fib::SingleQuoted(value), TextMark(), {value}, fits, false, {TextType()}};
+    return {fib::SingleQuoted(value), TextMark(), {value}, TextBindsAsItsLiteral(value), false, {TextType()}};
 }
 
 TValueForm TypedForm(const TFIBVariant& value) { return {"?", "?", {value}, true, true, {""}}; }
@@ -170,24 +173,19 @@ std::string TApplyStatement::TakeOverText(bool block) const {
            "," + values + ") matching (" + matching + "); end";
 }
 
-std::vector<TFIBVariant> TApplyStatement::Parameters() const {
-    std::vector<TFIBVariant> marks;
-    auto next = [&](const TFIBVariant& value) { marks.push_back(value); };
-    if (FOper == 'I' || FOper == 'S') {
-        next(std::int64_t{FDbValue});
-        next(std::int64_t{FKeyValue});
-    } else if (FOper == 'D') {
-        next(std::int64_t{FKeyValue});
-        next(std::int64_t{FDbValue});
-        return marks;
+std::vector<TFIBVariant> StatementParameters(char oper, std::int32_t db, std::int32_t key,
+                                             std::vector<TFIBVariant> values) {
+    if (oper == 'D') return {std::int64_t{key}, std::int64_t{db}};
+    if (oper == 'U') {
+        values.emplace_back(std::int64_t{db});
+        values.emplace_back(std::int64_t{key});
+        return values;
     }
-    for (const auto& value : FBound) next(value);
-    if (FOper == 'U') {
-        next(std::int64_t{FDbValue});
-        next(std::int64_t{FKeyValue});
-    }
-    return marks;
+    values.insert(values.begin(), {std::int64_t{db}, std::int64_t{key}});
+    return values;
 }
+
+std::vector<TFIBVariant> TApplyStatement::Parameters() const { return StatementParameters(FOper, FDbValue, FKeyValue, FBound); }
 
 void TApplyStatement::Bind(TFIBQuery& q) const {
     int mark = 0;

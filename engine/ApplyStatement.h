@@ -44,6 +44,13 @@ TValueForm TypedForm(const TFIBVariant& value);
 // Whether the server stores the same value from the number text as a text parameter as
 // from the text as a numeric literal, in a column of rdb$field_type columnType.
 bool NumberBindsAsItsLiteral(const std::string& value, int columnType);
+// Whether a text parameter carries the text as its literal would.
+bool TextBindsAsItsLiteral(const std::string& value);
+
+// What the marks of an operation's marked text take: the identity where its statement
+// names it, and the values' marks (values) in their order.
+std::vector<TFIBVariant> StatementParameters(char oper, std::int32_t db, std::int32_t key,
+                                             std::vector<TFIBVariant> values);
 
 class TApplyStatement {
 public:

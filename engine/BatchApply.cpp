@@ -3,7 +3,6 @@
 #include <climits>
 
 #include "engine/Applier.h"
-#include "engine/ApplyStatement.h"
 #include "engine/CaptureTriggerText.h"
 #include "engine/Replicator.h"
 #include "engine/SqlText.h"
@@ -72,7 +71,8 @@ TFIBVariant OldValueParameter(const conflicts::TOpValue& v) {
 
 }  // namespace
 
-TBatch::TBatch(TReplicator& r, std::int32_t sender) : FR(r), FSender(sender), FBlocks(InBlocks(r)) {}
+TBatch::TBatch(TReplicator& r, std::int32_t sender)
+    : FR(r), FSender(sender), FRecordsEach(sender == 0), FBlocks(InBlocks(r)) {}
 
 TBatch::~TBatch() = default;
 
@@ -100,32 +100,24 @@ std::string TBatch::Param(const TFIBVariant& value) {
     return ":" + name;
 }
 
-bool TBatch::Add(const TLogOperation& record, const TOperation& op, const TApplyStatement& statement) {
+bool TBatch::Add(const TLogOperation& record, const TOperation& op, const TUnchecked& statement) {
     if (FCount >= kMostOperations || FBody.size() + FDeclarations.size() > kMostTextBytes ||
         FMessageBytes > kMostMessageBytes)
         return false;
     if (!FBlocks) {
         // An insert where no unique index refuses a second row of the identity goes alone.
         if (op.Oper == "I" && !HasIdentityIndex(op.Table)) return false;
-        TSingle single{statement.MarkedText(), statement.Parameters(), op.Oper != "I",
-                       {std::int64_t{record.Id}, std::int64_t{op.Db}, std::int64_t{op.Key}, record.TableName,
-                        std::string(1, record.Oper)}};
+        TSingle single{&SingleStatement(op, statement), statement.Parameters, op.Oper != "I", record};
         if (TApplier::WithOldValues(op))
-            for (const auto& v : op.Values) {
-                if (!v.Changed) continue;
-                single.Text += OldValueCheck(op.Table, v,
-                                             v.OldTyped ? std::string("cast(? as double precision)")
-                                                        : "cast(? as varchar(255) character set " +
-                                                              std::string(fib::kConnectionCharacterSet) + ")");
-                single.Values.push_back(OldValueParameter(v));
-            }
+            for (const auto& v : op.Values)
+                if (v.Changed) single.Values.push_back(OldValueParameter(v));
         FSingles.push_back(std::move(single));
         ++FCount;
         return true;
     }
     const std::string k = std::to_string(FCount);
-    std::string text = NamedMarks(statement.MarkedText(), FValues.size());
-    for (const auto& value : statement.Parameters()) Param(value);
+    std::string text = NamedMarks(*statement.Text, FValues.size());
+    for (const auto& value : statement.Parameters) Param(value);
     const std::string db = Param(std::int64_t{op.Db}), key = Param(std::int64_t{op.Key});
     // The receiver's row as the operation expects it. An update or delete finds it by its
     // identity, and an update that carries old values only while each column it changes
@@ -140,15 +132,18 @@ bool TBatch::Add(const TLogOperation& record, const TOperation& op, const TApply
             if (!v.Changed) continue;
             text += OldValueCheck(op.Table, v, Param(OldValueParameter(v)));
         }
-    const std::string id = Param(std::int64_t{record.Id}), table = Param(record.TableName),
-                      oper = Param(std::string(1, record.Oper));
     std::string& b = FBody;
     b.append("if (").append(expected).append(") then begin ").append(text).append("; ");
-    if (op.Oper != "I") b.append("if (row_count = 0) then BAIL = ").append(k).append("; else ");
-    b.append("insert into dd_loaded_log (Id, Dd_Repl_Db, Dd_Repl_Key, Table_Name, Oper, Sender_Db) values (")
-        .append(id).append(", ").append(db).append(", ").append(key).append(", ").append(table).append(", ")
-        .append(oper).append(", ").append(std::to_string(FSender)).append("); when any do BAIL = ").append(k)
-        .append("; end else BAIL = ").append(k).append("; if (BAIL >= 0) then leave;\n");
+    if (op.Oper != "I") b.append("if (row_count = 0) then BAIL = ").append(k).append("; ");
+    if (FRecordsEach) {
+        const std::string id = Param(std::int64_t{record.Id}), table = Param(record.TableName),
+                          oper = Param(std::string(1, record.Oper));
+        if (op.Oper != "I") b.append("else ");
+        b.append("insert into dd_loaded_log (Id, Dd_Repl_Db, Dd_Repl_Key, Table_Name, Oper, Sender_Db) values (")
+            .append(id).append(", ").append(db).append(", ").append(key).append(", ").append(table).append(", ")
+            .append(oper).append(", ").append(std::to_string(FSender)).append("); ");
+    }
+    b.append("when any do BAIL = ").append(k).append("; end else BAIL = ").append(k).append("; if (BAIL >= 0) then leave;\n");
     ++FCount;
     return true;
 }
@@ -176,6 +171,26 @@ TFIBQuery& TBatch::Prepared(const std::string& text) {
     return *found->second;
 }
 
+// The statement of the operation's shape with the check that the receiver's row holds each
+// changed column's old value.
+TFIBQuery& TBatch::SingleStatement(const TOperation& op, const TUnchecked& statement) {
+    auto found = FSingleStatements.find(statement.Shape);
+    if (found != FSingleStatements.end()) return *found->second;
+    std::string text = *statement.Text;
+    if (TApplier::WithOldValues(op))
+        for (const auto& v : op.Values) {
+            if (!v.Changed) continue;
+            text += OldValueCheck(op.Table, v,
+                                  v.OldTyped ? std::string("cast(? as double precision)")
+                                             : "cast(? as varchar(255) character set " +
+                                                   std::string(fib::kConnectionCharacterSet) + ")");
+        }
+    auto q = std::make_unique<TFIBQuery>(FR.WorkDB(), FR.Tran());
+    q->SetParamCheck(false);
+    q->SetSQL(text);
+    return *FSingleStatements.emplace(statement.Shape, std::move(q)).first->second;
+}
+
 // Each operation's statement, then its row of the record of loaded operations. A statement
 // that fails was undone by the server as a whole, so the operation goes alone as if it had
 // not been tried.
@@ -188,7 +203,7 @@ std::size_t TBatch::RunSingles() {
     std::size_t stand = 0;
     for (; stand < FSingles.size(); ++stand) {
         const TSingle& s = FSingles[stand];
-        TFIBQuery& q = Prepared(s.Text);
+        TFIBQuery& q = *s.Statement;
         try {
             for (std::size_t i = 0; i < s.Values.size(); ++i) q.Param(static_cast<int>(i)).SetValue(s.Values[i]);
             q.ExecQuery();
@@ -196,11 +211,18 @@ std::size_t TBatch::RunSingles() {
         } catch (const EFIBInterBaseError&) {
             break;
         }
-        for (std::size_t i = 0; i < s.Loaded.size(); ++i) FLoaded->Param(static_cast<int>(i)).SetValue(s.Loaded[i]);
+        if (!FRecordsEach) continue;
+        FLoaded->Param(0).SetAsInteger(s.Record.Id);
+        FLoaded->Param(1).SetAsInteger(s.Record.DdReplDb);
+        FLoaded->Param(2).SetAsInteger(s.Record.DdReplKey);
+        FLoaded->Param(3).SetAsString(s.Record.TableName);
+        FLoaded->Param(4).SetAsString(std::string(1, s.Record.Oper));
         FLoaded->ExecQuery();
     }
     FSingles.clear();
     FCount = 0;
+    // Tables updated in many different column sets do not pile up server statements.
+    if (FSingleStatements.size() >= kMostPrepared) FSingleStatements.clear();
     return stand;
 }
 

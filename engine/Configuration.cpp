@@ -17,7 +17,7 @@ namespace {
 // DD_REPL_DB and DD_REPL_KEY itself.
 const std::string kNotLogTable =
     "not (RDB$RELATION_NAME in (\"DD_LOG\", \"DD_LOG_VALUES\", \"DD_TMP_LOG\", \"DD_TMP_LOG_VALUES\", "
-    "\"DD_LOADED_LOG\", \"DD_CONFLICTS\", \"DD_CONFLICT_VALUES\"))";
+    "\"DD_LOADED_LOG\", \"DD_LOADED_RANGES\", \"DD_CONFLICTS\", \"DD_CONFLICT_VALUES\"))";
 const std::string kWritableColumn =
     "not (rf.RDB$FIELD_NAME in (\"DD_REPL_DB\", \"DD_REPL_KEY\")) and f.RDB$COMPUTED_BLR is null";
 

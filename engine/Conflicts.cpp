@@ -1,7 +1,7 @@
 #include "engine/Conflicts.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 #include "engine/CaptureTriggerText.h"
 #include "engine/CaptureTriggers.h"
@@ -51,9 +51,10 @@ void SettleHeld(TReplicator& r, const TOpKey& op, const char* outcome) {
 
 std::string ValueText(const valueform::TValue& value) {
     if (value.Kind != valueform::TValue::TKind::Double) return valueform::PlainText(value);
+    // As printf's "%.17g" writes it (to_chars with a precision is specified so), without its locale.
     char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value.Number);
-    return text;
+    const auto end = std::to_chars(text, text + sizeof text, value.Number, std::chars_format::general, 17).ptr;
+    return std::string(text, end);
 }
 
 std::string RuleName(TConflictRule rule) {

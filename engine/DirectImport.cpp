@@ -6,13 +6,14 @@
 // either applied (or waiting) and recorded as loaded, or not touched at all, so importing
 // the file again brings exactly the rest.
 #include <algorithm>
+#include <climits>
 #include <deque>
 #include <memory>
-#include <set>
+#include <optional>
+#include <utility>
 
 #include "engine/Apply.h"
 #include "engine/Applier.h"
-#include "engine/ApplyStatement.h"
 #include "engine/BatchApply.h"
 #include "engine/Import.h"
 #include "engine/ItemGenerators.h"
@@ -40,11 +41,10 @@ apply::TOperation FromFile(const TLogOperation& record, const std::vector<TLogVa
     op.Values.reserve(values.size());
     for (const TLogValue& v : values) {
         // A plain value is kept as its text (the empty text too), a typed one in its own form.
-        const valueform::TValue newValue = v.Typed ? v.New : valueform::TValue::FromBytes(v.NewValue);
-        const valueform::TValue oldValue = v.Typed ? v.Old : valueform::TValue::FromBytes(v.OldValue);
         const bool newTyped = v.Typed && v.New.Kind != valueform::TValue::TKind::Null;
         const bool oldTyped = v.Typed && v.Old.Kind != valueform::TValue::TKind::Null;
-        apply::AddOperationValue(op, fib::Trim(v.FieldName), newValue, newTyped, oldValue, oldTyped);
+        apply::AddOperationValue(op, fib::Trim(v.FieldName), v.Typed ? v.New : valueform::TValue::FromBytes(v.NewValue),
+                                 newTyped, v.Typed ? v.Old : valueform::TValue::FromBytes(v.OldValue), oldTyped);
     }
     return op;
 }
@@ -52,7 +52,9 @@ apply::TOperation FromFile(const TLogOperation& record, const std::vector<TLogVa
 }  // namespace
 
 // The file's operations applied in batches, committed every so many with the replay mark
-// set again for the next (the mark lives in the transaction).
+// set again for the next (the mark lives in the transaction). Where the sender is known, a
+// run of operations loaded with consecutive ids is recorded as one range; each operation
+// that goes alone is recorded on its own as well.
 class TDirectImport {
 public:
     TDirectImport(TReplicator& r, apply::TApplier& applier, std::int32_t sender)
@@ -74,6 +76,7 @@ public:
 
     // Commits what is done; the counts stay as committed.
     void Commit() {
+        RecordRange();
         FR.Tran()->CommitRetaining();
         preparation::SetReplayMark(FR, true);
         FCommitted = FR.JobCounts();
@@ -81,6 +84,7 @@ public:
     }
     // Drops what is not committed, and its counts.
     void Abandon() {
+        FRange.reset();
         try {
             FR.Tran()->RollbackRetaining();
         } catch (const std::exception&) {
@@ -97,24 +101,25 @@ private:
     static constexpr std::size_t kReadAhead = 256;
 
     // Takes the operations read ahead, in order: those loaded before are skipped, the others
-    // go in batches as long as they can, and one that cannot goes alone.
+    // go in batches as long as they can, and one that cannot goes alone. A batch takes ids
+    // in rising order only: an id the file gives again goes alone, which finds it loaded.
     void TakeQueue() {
         if (FQueue.empty()) return;
         std::int32_t first = FQueue.front().Record.Id, last = first;
         for (const auto& p : FQueue) first = std::min(first, p.Record.Id), last = std::max(last, p.Record.Id);
-        const std::set<std::string> loaded = FWriter.LoadedAmong(first, last);
+        const tmplog::TLoaded loaded = FWriter.LoadedAmong(first, last);
         while (!FQueue.empty()) {
             TPending& next = FQueue.front();
             const TLogOperation& r = next.Record;
-            if (loaded.count(tmplog::TWriter::LoadedKey(r.Id, r.DdReplDb, r.DdReplKey, r.TableName, std::string(1, r.Oper)))) {
-                ++FR.JobCounts().Skipped;
-                Done(r);
+            if (loaded.Contains(r)) {
+                Skip(r);
                 FQueue.pop_front();
                 continue;
             }
             apply::TOperation op = FromFile(r, next.Values, FSender);
-            const auto statement = FApplier.Unchecked(op, FBatch.TakesBytes());
+            const auto statement = r.Id > FAdmitAbove ? FApplier.Unchecked(op, FBatch.TakesBytes()) : std::nullopt;
             if (statement && FBatch.Add(r, op, *statement)) {
+                FAdmitAbove = r.Id;
                 FInBatch.push_back(std::move(next));
                 FQueue.pop_front();
             } else if (FBatch.Size() > 0) {
@@ -133,8 +138,9 @@ private:
         for (std::size_t i = 0; i < FInBatch.size() && i < stand; ++i) {
             ++FR.JobCounts().Written;
             ++FUncommitted;
-            Done(FInBatch[i].Record);
+            Loaded(FInBatch[i].Record);
         }
+        FAdmitAbove = FHighestDone;
         if (stand < FInBatch.size()) {
             Take(FInBatch[stand].Record, FInBatch[stand].Values);
             FQueue.insert(FQueue.begin(), std::make_move_iterator(FInBatch.begin() + static_cast<std::ptrdiff_t>(stand) + 1),
@@ -146,10 +152,8 @@ private:
 
     // One operation alone, through the applier; it enters the temporary log when it does not apply.
     void Take(const TLogOperation& record, const std::vector<TLogValue>& values) {
-        if (FWriter.LoadedBefore(record)) {
-            ++FR.JobCounts().Skipped;
-            return Done(record);
-        }
+        if (record.Id <= FHighestDone) RecordRange();  // given again: the range may hold it
+        if (FWriter.LoadedBefore(record)) return Skip(record);
         apply::TOperation op = FromFile(record, values, FSender);
         const apply::TResult result = FApplier.Apply(op);
         if (!result.Message.empty()) {
@@ -159,11 +163,40 @@ private:
         }
         FWriter.Remember(record);
         ++FUncommitted;
-        Done(record);
+        Loaded(record);
+        FAdmitAbove = FHighestDone;
         if (FUncommitted >= TReplicator::kImportOperationsPerCommit) Commit();
     }
 
-    void Done(const TLogOperation& record) { FProgress->Report(record.Id, ++FR.JobCounts().Examined); }
+    // An operation loaded before: it is counted, and no range of this run holds it.
+    void Skip(const TLogOperation& record) {
+        RecordRange();
+        ++FR.JobCounts().Skipped;
+        Done(record);
+    }
+
+    // An operation loaded now: its id joins the open range, or starts one.
+    void Loaded(const TLogOperation& record) {
+        if (FSender != 0) {
+            if (FRange && record.Id == FRange->second + 1 && record.Id - FRange->first < tmplog::kLongestLoadedRange)
+                FRange->second = record.Id;
+            else {
+                RecordRange();
+                FRange.emplace(record.Id, record.Id);
+            }
+        }
+        Done(record);
+    }
+
+    void RecordRange() {
+        if (FRange) FWriter.RememberRange(FRange->first, FRange->second);
+        FRange.reset();
+    }
+
+    void Done(const TLogOperation& record) {
+        FHighestDone = std::max(FHighestDone, record.Id);
+        FProgress->Report(record.Id, ++FR.JobCounts().Examined);
+    }
 
     TReplicator& FR;
     apply::TApplier& FApplier;
@@ -175,6 +208,9 @@ private:
     TProgressCounter* FProgress = nullptr;
     std::int32_t FUncommitted = 0;
     TJobCounts FCommitted;
+    std::optional<std::pair<std::int32_t, std::int32_t>> FRange;  // loaded, not recorded yet
+    std::int32_t FHighestDone = INT32_MIN;  // the highest id taken
+    std::int32_t FAdmitAbove = INT32_MIN;   // the batch takes higher ids only
 };
 
 }  // namespace import

@@ -52,7 +52,7 @@ bool TOperationReader::Next() {
         const auto record = FReader.Next();
         FPending = record == TLogTransportReader::TRecord::Operation;
         if (record != TLogTransportReader::TRecord::Value) return true;
-        FValues.push_back(FReader.Value());
+        FValues.push_back(FReader.TakeValue());
     }
 }
 

@@ -113,30 +113,41 @@ void TLogTransportWriter::WriteGenerator(const TGeneratorValue& generator) {
     Put(record, sizeof record);
 }
 
+// The reader takes bytes from the stream's buffer itself: the stream's own reads check
+// its state on every call, which a file of many small records pays for on each.
 void TLogTransportReader::Read(char* data, std::size_t size, const char* what) {
-    FIn.read(data, static_cast<std::streamsize>(size));
-    const auto got = static_cast<std::size_t>(FIn.gcount());
+    const auto got = static_cast<std::size_t>(FIn.rdbuf()->sgetn(data, static_cast<std::streamsize>(size)));
     FPosition += got;
-    if (got != size)
+    if (got != size) {
+        FIn.setstate(std::ios::eofbit);
         throw EFIBError(std::string("The log-transport file ends inside ") + what + " at byte " +
                         std::to_string(FPosition));
+    }
 }
 
-std::string TLogTransportReader::ReadValueString(const char* what) {
-    std::string value;
-    std::getline(FIn, value, kValueTerminator);
-    FPosition += value.size();
-    if (FIn.eof())
-        throw EFIBError(std::string("The log-transport file ends inside ") + what + " at byte " +
-                        std::to_string(FPosition));
-    ++FPosition;  // the terminator
-    return value;
+void TLogTransportReader::ReadValueString(const char* what, std::string* value) {
+    std::streambuf& in = *FIn.rdbuf();
+    if (value) value->clear();
+    for (;;) {
+        const int c = in.sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            FIn.setstate(std::ios::eofbit);
+            throw EFIBError(std::string("The log-transport file ends inside ") + what + " at byte " +
+                            std::to_string(FPosition));
+        }
+        ++FPosition;
+        if (c == static_cast<unsigned char>(kValueTerminator)) return;
+        if (value) value->push_back(static_cast<char>(c));
+    }
 }
 
 TLogTransportReader::TRecord TLogTransportReader::Next() {
     FRecordStart = FPosition;
-    const int marker = FIn.get();
-    if (marker == std::char_traits<char>::eof()) return TRecord::End;
+    const int marker = FIn.rdbuf()->sbumpc();
+    if (marker == std::char_traits<char>::eof()) {
+        FIn.setstate(std::ios::eofbit);
+        return TRecord::End;
+    }
     ++FPosition;
     if (marker == 1) {
         char body[kOperationBodySize];
@@ -169,8 +180,13 @@ TLogTransportReader::TRecord TLogTransportReader::Next() {
         FValue.NewValue = valueform::PlainText(FValue.New);
         return TRecord::Value;
     }
-    FValue.OldValue = ReadValueString("an old value");
-    FValue.NewValue = ReadValueString("a new value");
+    if (FStructureOnly) {
+        ReadValueString("an old value", nullptr);
+        ReadValueString("a new value", nullptr);
+        return TRecord::Value;
+    }
+    ReadValueString("an old value", &FValue.OldValue);
+    ReadValueString("a new value", &FValue.NewValue);
     FValue.Old = FValue.OldValue.empty() ? valueform::TValue{} : valueform::TValue::FromBytes(FValue.OldValue);
     FValue.New = FValue.NewValue.empty() ? valueform::TValue{} : valueform::TValue::FromBytes(FValue.NewValue);
     return TRecord::Value;
@@ -206,6 +222,7 @@ void CheckGenerator(const TGeneratorValue& generator, std::uint64_t at, bool aft
 std::int64_t Check(std::istream& in, bool* typedValues, std::uint64_t prefixBytes,
                    std::vector<TGeneratorValue>* generators) {
     TLogTransportReader reader(in);
+    reader.SetStructureOnly();
     bool haveOperation = false;
     TLogOperation operation;
     std::uint64_t operationStart = 0;

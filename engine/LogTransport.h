@@ -80,6 +80,10 @@ public:
     TRecord Next();
     const TLogOperation& Operation() const { return FOperation; }
     const TLogValue& Value() const { return FValue; }
+    // The value read last, moved out.
+    TLogValue TakeValue() { return std::move(FValue); }
+    // Reads the records' structure only: a plain value record's texts are passed over.
+    void SetStructureOnly() { FStructureOnly = true; }
     const TGeneratorValue& Generator() const { return FGenerator; }
     // Bytes consumed so far, for error messages.
     std::uint64_t Position() const { return FPosition; }
@@ -88,13 +92,15 @@ public:
 
 private:
     void Read(char* data, std::size_t size, const char* what);
-    std::string ReadValueString(const char* what);
+    // Reads a value's text up to its terminator into value (none: passes over it).
+    void ReadValueString(const char* what, std::string* value);
     std::istream& FIn;
     std::uint64_t FPosition = 0;
     std::uint64_t FRecordStart = 0;
     TLogOperation FOperation;
     TLogValue FValue;
     TGeneratorValue FGenerator;
+    bool FStructureOnly = false;
 };
 
 namespace logtransport {

@@ -108,7 +108,7 @@ void AddIfAny(std::vector<std::string>& causes, const std::string& start, const 
 
 bool IsLogTable(const std::string& table) {
     return table == "DD_LOG" || table == "DD_LOG_VALUES" || table == "DD_TMP_LOG" || table == "DD_TMP_LOG_VALUES" ||
-           table == "DD_LOADED_LOG" || table == "DD_CONFLICTS" || table == "DD_CONFLICT_VALUES";
+           table == "DD_LOADED_LOG" || table == "DD_LOADED_RANGES" || table == "DD_CONFLICTS" || table == "DD_CONFLICT_VALUES";
 }
 
 TCatalogue ReadCatalogue(TReplicator& r) {

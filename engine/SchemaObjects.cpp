@@ -263,7 +263,18 @@ void objects::CreateLoadedLog(TReplicator& r) {
                       "DD_REPL_KEY integer not null, \n"
                       "constraint pk_dd_loaded_log primary key (ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER)) ");
     work::Commit(r);
+    work::Execute(r, objects::kCreateLoadedRanges);
+    work::Commit(r);
 }
+
+// A one-pass import that knows its sender records a run of consecutive ids in one row: a
+// row per operation would cost the server more than the operation's own write.
+const char* const objects::kCreateLoadedRanges =
+    "create table DD_LOADED_RANGES( \n"
+    "SENDER_DB integer not null, \n"
+    "FIRST_ID integer not null, \n"
+    "LAST_ID integer not null, \n"
+    "constraint pk_dd_loaded_ranges primary key (SENDER_DB, FIRST_ID)) ";
 
 void objects::CreateTempLogIndex(TReplicator& r) {
     r.ReportProgress("Create temp.log index");
@@ -368,6 +379,8 @@ void objects::DropTempLogTables(TReplicator& r) {
     if (objects::TableExists(r, "DD_TMP_LOG")) work::Execute(r, "drop table DD_TMP_LOG ");
     work::Commit(r);
     if (objects::TableExists(r, "DD_LOADED_LOG")) work::Execute(r, "drop table DD_LOADED_LOG ");
+    work::Commit(r);
+    if (objects::TableExists(r, "DD_LOADED_RANGES")) work::Execute(r, "drop table DD_LOADED_RANGES ");
     work::Commit(r);
     if (objects::TableExists(r, "DD_CONFLICT_VALUES")) work::Execute(r, "drop table DD_CONFLICT_VALUES ");
     work::Commit(r);

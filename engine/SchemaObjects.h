@@ -66,6 +66,8 @@ void CreateLogIndex(TReplicator& r);
 void CreateTempLogTables(TReplicator& r);
 // The record of loaded operations (DD_LOADED_LOG), part of the temporary log.
 void CreateLoadedLog(TReplicator& r);
+// The statement that creates the record of runs of a sender's loaded operations.
+extern const char* const kCreateLoadedRanges;
 void CreateTempLogIndex(TReplicator& r);
 void CreateTableGenerator(TReplicator& r, const std::string& table);
 void CreateAddonFields(TReplicator& r, const std::string& table);

@@ -71,6 +71,8 @@ void BringLogsToCurrentForm(TReplicator& r, bool report) {
                 "alter table DD_LOADED_LOG add SENDER_DB integer default 0 not null",
                 "alter table DD_LOADED_LOG add constraint pk_dd_loaded_log primary key (ID, DD_REPL_DB, DD_REPL_KEY, "
                 "TABLE_NAME, OPER, SENDER_DB)"});
+    if (!WorkHasTable(r, "DD_LOADED_RANGES"))
+        Change(r, report, "the record of loaded operations (DD_LOADED_RANGES)", {objects::kCreateLoadedRanges});
     if (!WorkHasTable(r, "DD_CONFLICTS")) Change(r, report, "the record of conflicts (DD_CONFLICTS)", conflicts::RecordStatements());
 }
 

@@ -1,5 +1,6 @@
 #include "engine/TemporaryLog.h"
 
+#include <stdexcept>
 #include <tuple>
 
 #include "engine/Replicator.h"
@@ -7,6 +8,13 @@
 #include "fib/FIBError.h"
 
 namespace tmplog {
+
+namespace {
+
+// The ranges of the sender's loads; a load whose sender is not known finds every sender's.
+std::string RangesOf(std::int32_t sender) { return sender != 0 ? "(sender_db = :Sender)" : "(:Sender = 0)"; }
+
+}  // namespace
 
 TOperationParams::TOperationParams(TFIBQuery& q, std::int32_t sender)
     : Id(&q.ParamByName("Id")), Db(&q.ParamByName("DbId")), Key(&q.ParamByName("ReplKey")),
@@ -31,9 +39,11 @@ TWriter::TWriter(TReplicator& r, std::int32_t sender)
     // senders were told apart (sender 0) count for every sender, and a load whose
     // sender is not known finds every sender's: a file loaded again is never replayed.
     FExists.SetSQL(
-        "select id from dd_loaded_log where (id=:Id) and (dd_repl_db=:DbId) and (dd_repl_key=:ReplKey) and "
-        "(table_name=:TableName) and (oper=:Oper) and " +
-        std::string(sender != 0 ? "(sender_db in (:Sender, 0))" : "(:Sender = 0)"));
+        "select 1 from rdb$database where exists(select 1 from dd_loaded_log where (id=:Id) and (dd_repl_db=:DbId) "
+        "and (dd_repl_key=:ReplKey) and (table_name=:TableName) and (oper=:Oper) and " +
+        std::string(sender != 0 ? "(sender_db in (:Sender, 0))" : "(:Sender = 0)") +
+        ") or exists(select 1 from dd_loaded_ranges where " + RangesOf(sender) + " and (first_id between :Id - " +
+        std::to_string(kLongestLoadedRange) + " and :Id) and (last_id >= :Id))");
     FRemember.SetSQL(
         "insert into dd_loaded_log (Id, Dd_Repl_Db, Dd_Repl_Key, Table_Name, Oper, Sender_Db) values (:Id, :DbId, "
         ":ReplKey, :TableName, :Oper, :Sender)");
@@ -70,12 +80,19 @@ bool TWriter::LoadedBefore(const TLogOperation& op) {
     return found;
 }
 
+bool TLoaded::Contains(const TLogOperation& op) const {
+    for (const auto& [first, last] : Ranges)
+        if (op.Id >= first && op.Id <= last) return true;
+    return !Keys.empty() &&
+           Keys.count(TWriter::LoadedKey(op.Id, op.DdReplDb, op.DdReplKey, op.TableName, std::string(1, op.Oper))) != 0;
+}
+
 std::string TWriter::LoadedKey(std::int32_t id, std::int32_t db, std::int32_t key, const std::string& table,
                                const std::string& oper) {
     return std::to_string(id) + "|" + std::to_string(db) + "|" + std::to_string(key) + "|" + fib::Trim(table) + "|" + oper;
 }
 
-std::set<std::string> TWriter::LoadedAmong(std::int32_t first, std::int32_t last) {
+TLoaded TWriter::LoadedAmong(std::int32_t first, std::int32_t last) {
     if (!FLoadedAmong) {
         FLoadedAmong = std::make_unique<TFIBQuery>(FR.WorkDB(), FR.Tran());
         FLoadedAmong->SetSQL("select ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER from dd_loaded_log where (id between "
@@ -86,12 +103,39 @@ std::set<std::string> TWriter::LoadedAmong(std::int32_t first, std::int32_t last
     q.ParamByName("First").SetAsInteger(first);
     q.ParamByName("Last").SetAsInteger(last);
     q.ParamByName("Sender").SetAsInteger(FSender);
-    std::set<std::string> loaded;
+    TLoaded loaded;
     for (q.ExecQuery(); !q.Eof(); q.Next())
-        loaded.insert(LoadedKey(q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(),
-                                q.Fields(3).AsString(), q.Fields(4).AsString()));
+        loaded.Keys.insert(LoadedKey(q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(),
+                                     q.Fields(3).AsString(), q.Fields(4).AsString()));
     q.Close();
+    if (!FRangesAmong) {
+        FRangesAmong = std::make_unique<TFIBQuery>(FR.WorkDB(), FR.Tran());
+        FRangesAmong->SetSQL("select FIRST_ID, LAST_ID from dd_loaded_ranges where " + RangesOf(FSender) +
+                             " and (first_id between :First - " + std::to_string(kLongestLoadedRange) +
+                             " and :Last) and (last_id >= :First)");
+    }
+    TFIBQuery& ranges = *FRangesAmong;
+    ranges.ParamByName("First").SetAsInteger(first);
+    ranges.ParamByName("Last").SetAsInteger(last);
+    ranges.ParamByName("Sender").SetAsInteger(FSender);
+    for (ranges.ExecQuery(); !ranges.Eof(); ranges.Next())
+        loaded.Ranges.emplace_back(ranges.Fields(0).AsInteger(), ranges.Fields(1).AsInteger());
+    ranges.Close();
     return loaded;
+}
+
+void TWriter::RememberRange(std::int32_t first, std::int32_t last) {
+    if (FSender == 0 || last < first || last - first >= kLongestLoadedRange)
+        throw std::logic_error("A range of loaded operations needs its sender and at most " +
+                               std::to_string(kLongestLoadedRange) + " ids");
+    if (!FRememberRange) {
+        FRememberRange = std::make_unique<TFIBQuery>(FR.WorkDB(), FR.Tran());
+        FRememberRange->SetSQL("insert into dd_loaded_ranges (SENDER_DB, FIRST_ID, LAST_ID) values (?, ?, ?)");
+    }
+    FRememberRange->Param(0).SetAsInteger(FSender);
+    FRememberRange->Param(1).SetAsInteger(first);
+    FRememberRange->Param(2).SetAsInteger(last);
+    FRememberRange->ExecQuery();
 }
 
 void TWriter::Remember(const TLogOperation& op) {

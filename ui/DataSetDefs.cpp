@@ -7,7 +7,7 @@ namespace quillon {
 const char* const kUserRelationsSQL =
     "select trim(RDB$RELATION_NAME) as RDB$RELATION_NAME from RDB$RELATIONS\n"
     "where rdb$system_flag = 0 and not (RDB$RELATION_NAME in (\"DD_LOG\", \"DD_LOG_VALUES\", \"DD_TMP_LOG\", "
-    "\"DD_TMP_LOG_VALUES\", \"DD_LOADED_LOG\", \"DD_CONFLICTS\", \"DD_CONFLICT_VALUES\"))\n"
+    "\"DD_TMP_LOG_VALUES\", \"DD_LOADED_LOG\", \"DD_LOADED_RANGES\", \"DD_CONFLICTS\", \"DD_CONFLICT_VALUES\"))\n"
     "order by RDB$RELATION_NAME";
 
 namespace {

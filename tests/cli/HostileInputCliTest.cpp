@@ -239,7 +239,11 @@ TEST_F(HostileInputCliTest, AFileThatGrowsDuringTheImportIsLoadedOnlyAsFarAsItWa
     ExpectQuickAndSmall(run);
     EXPECT_EQ(run.Exit, 0) << run.Err;
     EXPECT_EQ(Rows(Receiver, "select count(*), max(ID) from T"), Strings{"5000|5000"});
-    EXPECT_EQ(Rows(Receiver, "select count(*) from DD_LOADED_LOG"), Strings{"5000"});
+    auto receiver = testdb::OpenConnection(Receiver);
+    const auto loaded = testdb::LoadedOperations(receiver);
+    receiver.db->Close();
+    EXPECT_EQ(loaded.size(), 5000u);
+    EXPECT_EQ(loaded.rbegin()->second, 5000);
     EXPECT_EQ(TemporaryLog(), Strings{"0"});
 }
 

@@ -294,7 +294,7 @@ TEST_F(ConflictsTest, ADatabaseOfTheEarlierFormIsBroughtToTheCurrentFormOnItsFir
     auto& a = Work(1, "a.gdb", 3);
     auto& b = Work(2, "b.gdb", 3);
     for (const char* sql : {
-             "drop table DD_CONFLICT_VALUES", "drop table DD_CONFLICTS",
+             "drop table DD_CONFLICT_VALUES", "drop table DD_CONFLICTS", "drop table DD_LOADED_RANGES",
              "create or alter trigger DD_TMP_LOG_DELETE for dd_tmp_log before delete position 0 as begin delete from "
              "dd_tmp_log_values where (dd_log_id=old.id) and (dd_repl_db=old.dd_repl_db); end",
              "alter table dd_tmp_log_values drop constraint fk_dd_tmp_log_values",
@@ -326,6 +326,7 @@ TEST_F(ConflictsTest, ADatabaseOfTheEarlierFormIsBroughtToTheCurrentFormOnItsFir
     ASSERT_TRUE(in.ReplicateData()) << in.LastError();
     EXPECT_EQ(Rows(b, kRows), (Strings{"1|A1|1", "2|A2|2", "3|n3|3"}));
     EXPECT_EQ(Rows(b, "select SENDER_DB, ID from DD_LOADED_LOG order by ID"), (Strings{"0|1", "1|2"}));
+    EXPECT_EQ(Rows(b, "select count(*) from DD_LOADED_RANGES"), Strings{"0"});
 }
 
 // A table's rule goes before its item's; a run's rule before both.

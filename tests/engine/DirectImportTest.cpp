@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -27,6 +28,7 @@ namespace {
 using Strings = std::vector<std::string>;
 using testdb::Exec;
 using testdb::IntValue;
+using testdb::LoadedOperations;
 using testdb::Rows;
 
 const char* const kConfig[] = {
@@ -58,6 +60,8 @@ const char* const kTables[] = {
 // What an import leaves behind, timestamps aside.
 Strings Everything(testdb::Connection& c) {
     Strings all;
+    for (const auto& [sender, id] : LoadedOperations(c))
+        all.push_back("L|" + std::to_string(sender) + "|" + std::to_string(id));
     for (const char* sql : {
              "select 'C', DD_REPL_DB, DD_REPL_KEY, ID, NAME, RATE, NOTE, SCORE, MADE, CODE from CUSTOMERS order by ID",
              "select 'O', DD_REPL_DB, DD_REPL_KEY, ID, CUST_ID, QTY from ORDERS order by ID",
@@ -65,7 +69,6 @@ Strings Everything(testdb::Connection& c) {
              "from DD_TMP_LOG order by ID",
              "select 'V', DD_LOG_ID, FIELD_NAME, NEW_VALUE, OLD_VALUE, NEW_BLOB, OLD_BLOB, NEW_DOUBLE, OLD_DOUBLE, "
              "SENDER_DB from DD_TMP_LOG_VALUES order by DD_LOG_ID, FIELD_NAME",
-             "select 'L', ID, DD_REPL_DB, DD_REPL_KEY, TABLE_NAME, OPER, SENDER_DB from DD_LOADED_LOG order by ID",
              "select 'K', ID, SENDER_DB, LOG_ID, TABLE_NAME, OPER, KIND, RULE_NAME, OUTCOME from DD_CONFLICTS order by ID",
              "select 'KV', CONFLICT_ID, FIELD_NAME, OLD_VALUE, NEW_VALUE, RECEIVER_VALUE from DD_CONFLICT_VALUES "
              "order by CONFLICT_ID, FIELD_NAME",
@@ -257,12 +260,16 @@ TEST_F(DirectImportTest, AnImportKilledAnywhereLosesNothingAndAppliesNothingTwic
         // What was committed stands: a first part of the file, each of its operations recorded
         // once and applied (or waiting); nothing after it.
         const int before = loaded;
-        loaded = static_cast<int>(IntValue(c, "select count(*) from DD_LOADED_LOG"));
+        const auto recorded = LoadedOperations(c);
+        loaded = static_cast<int>(recorded.size());
         EXPECT_GE(loaded, before);
         EXPECT_LE(loaded, at);
         EXPECT_GT(loaded, at - batch - 64);
-        EXPECT_EQ(IntValue(c, "select count(distinct ID) from DD_LOADED_LOG"), loaded);
-        EXPECT_EQ(IntValue(c, "select coalesce(max(ID), 0) from DD_LOADED_LOG"), loaded);
+        EXPECT_EQ(recorded.empty() ? 0 : recorded.rbegin()->second, loaded);  // ids 1 to loaded
+        // Each run of ids recorded once: no two runs share an id.
+        EXPECT_EQ(IntValue(c, "select count(*) from DD_LOADED_RANGES a join DD_LOADED_RANGES b on a.FIRST_ID < "
+                              "b.FIRST_ID and b.FIRST_ID <= a.LAST_ID"),
+                  0);
         EXPECT_EQ(IntValue(c, "select count(*) from CUSTOMERS"), std::min(loaded, operations / 2));
         EXPECT_EQ(IntValue(c, "select count(*) from DD_TMP_LOG where ID > " + std::to_string(loaded)), 0);
         EXPECT_EQ(IntValue(c, "select gen_id(DD_SEMAPHORE, 0) from rdb$database"), 0);
@@ -276,7 +283,46 @@ TEST_F(DirectImportTest, AnImportKilledAnywhereLosesNothingAndAppliesNothingTwic
     ASSERT_TRUE(killed.ImportLogTransport(nullptr)) << killed.LastError();
     EXPECT_EQ(killed.Outcome().Counts.Skipped, loaded);
     EXPECT_EQ(Everything(c), expected);
-    EXPECT_EQ(IntValue(c, "select count(*) from DD_LOADED_LOG"), operations);
+    EXPECT_EQ(LoadedOperations(c).size(), static_cast<std::size_t>(operations));
+}
+
+// A sender's run of consecutive ids is recorded as one range: a later file brings exactly
+// the ids no earlier file brought (a gap in a run included), an id a file gives twice is
+// taken once, and a load into the temporary log knows the ranges too.
+TEST_F(DirectImportTest, RunsOfLoadedIdsAreRecordedAsRanges) {
+    TReplicator r;
+    auto c = NewReceiver("ranges.gdb", r);
+    auto file = [](const std::vector<std::pair<int, const char*>>& operations) {
+        std::ostringstream out;
+        TLogTransportWriter w(out);
+        for (const auto& [id, name] : operations) {
+            if (id == 1) Write(w, id, "CUSTOMERS", 'I', 1, {{"ID", "1"}, {"NAME", name}});
+            else Write(w, id, "CUSTOMERS", 'U', 1, {{"NAME", name}});
+        }
+        return out.str();
+    };
+    auto import = [&](const std::string& bytes) {
+        std::istringstream in(bytes);
+        EXPECT_TRUE(r.ImportLogTransport(&in)) << r.LastError();
+        return Rows(c, "select NAME from CUSTOMERS");
+    };
+    EXPECT_EQ(import(file({{1, "a"}, {2, "b"}, {3, "c"}, {5, "e"}, {6, "f"}})), Strings{"f"});
+    EXPECT_EQ(Rows(c, "select SENDER_DB, FIRST_ID, LAST_ID from DD_LOADED_RANGES order by FIRST_ID"),
+              (Strings{"1|1|3", "1|5|6"}));
+    EXPECT_EQ(Rows(c, "select count(*) from DD_LOADED_LOG"), Strings{"0"});
+    // The same run with 4, which the first file lacked, and 7: only those two are new.
+    EXPECT_EQ(import(file({{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}, {6, "f"}, {7, "g"}})), Strings{"g"});
+    EXPECT_EQ(r.Outcome().Counts.Skipped, 5);
+    EXPECT_EQ(r.Outcome().Counts.Written, 2);
+    // Id 8 given again after 9: the second one is loaded already.
+    EXPECT_EQ(import(file({{8, "h"}, {9, "i"}, {8, "h"}})), Strings{"i"});
+    EXPECT_EQ(r.Outcome().Counts.Skipped, 1);
+    std::istringstream again(file({{1, "a"}, {9, "i"}, {10, "j"}}));
+    ASSERT_TRUE(r.LoadLogTransport(&again)) << r.LastError();
+    EXPECT_EQ(Rows(c, "select ID from DD_TMP_LOG"), Strings{"10"});
+    std::set<int> ids;
+    for (const auto& [sender, id] : LoadedOperations(c)) ids.insert(id);
+    EXPECT_EQ(ids, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 }  // namespace

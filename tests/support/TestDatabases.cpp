@@ -15,6 +15,17 @@
 
 namespace testdb {
 
+std::set<std::pair<int, int>> LoadedOperations(Connection& c) {
+    std::set<std::pair<int, int>> loaded;
+    TFIBQuery q(c.db.get(), c.tr.get());
+    q.SetSQL("select SENDER_DB, ID, ID from DD_LOADED_LOG union all select SENDER_DB, FIRST_ID, LAST_ID from "
+             "DD_LOADED_RANGES");
+    for (q.ExecQuery(); !q.Eof(); q.Next())
+        for (int id = q.Fields(1).AsInteger(); id <= q.Fields(2).AsInteger(); ++id)
+            loaded.emplace(q.Fields(0).AsInteger(), id);
+    return loaded;
+}
+
 namespace {
 
 // The parameters of an attach that switches the database's SQL dialect to the given one.

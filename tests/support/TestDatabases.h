@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fib/FIBDatabase.h"
@@ -43,6 +45,9 @@ std::vector<std::string> Rows(Connection& c, const std::string& sql);
 // and blobs quoted with every byte outside printable ASCII escaped, those longer than 64
 // bytes as their length and a digest. Two equal lists mean equal cells.
 std::vector<std::string> ExactRows(Connection& c, const std::string& sql);
+// Every operation a work database records as loaded, by sender and id: on its own row, or
+// within a run of ids recorded at once.
+std::set<std::pair<int, int>> LoadedOperations(Connection& c);
 // Makes the database's SQL dialect dialect (1 or 3).
 void SetDatabaseDialect(const std::string& path, int dialect);
 // The user-visible catalogue of a database: every relation, column (with its source),

@@ -124,7 +124,7 @@ TEST_F(ConfigEditorsTest, ConditionsKeepTheirTextPerRowAndTakeTheTableFromTheWor
 TEST_F(ConfigEditorsTest, ConditionsOfAPreparedDatabaseOfferOnlyTheUsersTables) {
     DropCyrillicTable();
     PrepareWork();
-    ASSERT_EQ(testdb::IntValue(work, "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME starting with 'DD_'"), 7);
+    ASSERT_EQ(testdb::IntValue(work, "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME starting with 'DD_'"), 8);
     auto* w = new TConditions_fm(Dbs(), CurrentItem());
     quillon::ReopenWithParam(w->Conditions_qr, "ItemsId", std::int64_t{1});
     EXPECT_EQ(Model(w->ui->DBGrid1)->LookupItems(0), (QStringList{"CUSTOMERS", "ORDERS", "SINGLE"}));
