@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -326,6 +327,14 @@ bool MarkValues(TValueKind kind, const conflicts::TOpValue& v, const TColumns::T
     return false;
 }
 
+// Equal lists of values, a double's bits included (a NaN equals itself).
+bool SameValues(const std::vector<TFIBVariant>& a, const std::vector<TFIBVariant>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TFIBVariant& x, const TFIBVariant& y) {
+        if (!std::holds_alternative<double>(x) || !std::holds_alternative<double>(y)) return x == y;
+        return std::memcmp(&std::get<double>(x), &std::get<double>(y), sizeof(double)) == 0;
+    });
+}
+
 }  // namespace
 
 // A value into the statement, in the form its column takes.
@@ -455,7 +464,7 @@ const std::string& TApplier::MarkedTextOf(const TOperation& op, const TUnchecked
     TApplyStatement statement(op.Oper[0], op.Table, op.Db, op.Key);
     for (const auto& v : op.Values)
         if (!withOldValues || v.Changed) AddValue(statement, op.Table, v);
-    if (!statement.AllBound() || statement.Parameters() != u.Parameters)
+    if (!statement.AllBound() || !SameValues(statement.Parameters(), u.Parameters))
         throw std::logic_error("The statement of operation " + std::to_string(op.Id) + " does not bind as its shape " +
                                u.Shape);
     if (FShapes.size() >= kMostShapes) FShapes.clear();
