@@ -323,6 +323,26 @@ TEST_F(DirectImportTest, RunsOfLoadedIdsAreRecordedAsRanges) {
     std::set<int> ids;
     for (const auto& [sender, id] : LoadedOperations(c)) ids.insert(id);
     EXPECT_EQ(ids, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+
+    // A database no item sends to does not know the sender: a row for each operation, in
+    // statements as in blocks.
+    Exec(Config, "insert into DD_OBJECTS values (3, 'Receiver of nothing')");
+    for (const auto batching : {TReplicator::TImportBatching::Statements, TReplicator::TImportBatching::Blocks}) {
+        TReplicator unknown;
+        unknown.ImportBatching = batching;
+        auto d = testdb::OpenConnection(NewDatabase("unknown" + std::to_string(static_cast<int>(batching)) + ".gdb"));
+        for (const char* sql : kTables) Exec(d, sql);
+        Bind(unknown, d);
+        unknown.PrepareDatabase(3, 1);
+        for (int round = 0; round < 2; ++round) {
+            std::istringstream in(file({{1, "a"}, {2, "b"}, {3, "c"}}));
+            ASSERT_TRUE(unknown.ImportLogTransport(&in)) << unknown.LastError();
+            EXPECT_EQ(unknown.Outcome().Counts.Written, round == 0 ? 3 : 0);
+            EXPECT_EQ(Rows(d, "select SENDER_DB, ID from DD_LOADED_LOG order by ID"), (Strings{"0|1", "0|2", "0|3"}));
+            EXPECT_EQ(Rows(d, "select count(*) from DD_LOADED_RANGES"), Strings{"0"});
+            EXPECT_EQ(Rows(d, "select NAME from CUSTOMERS"), Strings{"c"});
+        }
+    }
 }
 
 }  // namespace
