@@ -11,8 +11,14 @@ namespace tmplog {
 
 namespace {
 
-// The ranges of the sender's loads; a load whose sender is not known finds every sender's.
-std::string RangesOf(std::int32_t sender) { return sender != 0 ? "(sender_db = :Sender)" : "(:Sender = 0)"; }
+// The condition on DD_LOADED_RANGES that a row holds an id from first to last (parameter
+// names or expressions) and is of the sender's loads; a load whose sender is not known
+// finds every sender's. A row holds at most kLongestLoadedRange ids, which bounds where it
+// can start.
+std::string RangesMeeting(std::int32_t sender, const std::string& first, const std::string& last) {
+    return std::string(sender != 0 ? "(sender_db = :Sender)" : "(:Sender = 0)") + " and (first_id between " + first +
+           " - " + std::to_string(kLongestLoadedRange) + " and " + last + ") and (last_id >= " + first + ")";
+}
 
 }  // namespace
 
@@ -42,8 +48,7 @@ TWriter::TWriter(TReplicator& r, std::int32_t sender)
         "select 1 from rdb$database where exists(select 1 from dd_loaded_log where (id=:Id) and (dd_repl_db=:DbId) "
         "and (dd_repl_key=:ReplKey) and (table_name=:TableName) and (oper=:Oper) and " +
         std::string(sender != 0 ? "(sender_db in (:Sender, 0))" : "(:Sender = 0)") +
-        ") or exists(select 1 from dd_loaded_ranges where " + RangesOf(sender) + " and (first_id between :Id - " +
-        std::to_string(kLongestLoadedRange) + " and :Id) and (last_id >= :Id))");
+        ") or exists(select 1 from dd_loaded_ranges where " + RangesMeeting(sender, ":Id", ":Id") + ")");
     FRemember.SetSQL(
         "insert into dd_loaded_log (Id, Dd_Repl_Db, Dd_Repl_Key, Table_Name, Oper, Sender_Db) values (:Id, :DbId, "
         ":ReplKey, :TableName, :Oper, :Sender)");
@@ -110,9 +115,8 @@ TLoaded TWriter::LoadedAmong(std::int32_t first, std::int32_t last) {
     q.Close();
     if (!FRangesAmong) {
         FRangesAmong = std::make_unique<TFIBQuery>(FR.WorkDB(), FR.Tran());
-        FRangesAmong->SetSQL("select FIRST_ID, LAST_ID from dd_loaded_ranges where " + RangesOf(FSender) +
-                             " and (first_id between :First - " + std::to_string(kLongestLoadedRange) +
-                             " and :Last) and (last_id >= :First)");
+        FRangesAmong->SetSQL("select FIRST_ID, LAST_ID from dd_loaded_ranges where " +
+                             RangesMeeting(FSender, ":First", ":Last"));
     }
     TFIBQuery& ranges = *FRangesAmong;
     ranges.ParamByName("First").SetAsInteger(first);
