@@ -286,6 +286,55 @@ TEST_F(DirectImportTest, AnImportKilledAnywhereLosesNothingAndAppliesNothingTwic
     EXPECT_EQ(LoadedOperations(c).size(), static_cast<std::size_t>(operations));
 }
 
+// A sender's changes arrive through one-pass imports of files that overlap: a file
+// exported again from the item's first operation brings the ids of the first once more,
+// and an old file comes again. The receiver ends holding every row the sender holds, every
+// configured column, with its identity.
+TEST_F(DirectImportTest, OverlappingFilesLeaveTheReceiverHoldingWhatTheSenderHolds) {
+    TReplicator out, in;
+    auto s = testdb::OpenConnection(NewDatabase("sender.gdb"));
+    for (const char* sql : kTables) Exec(s, sql);
+    Bind(out, s);
+    out.PrepareDatabase(1, 1);
+    auto r = NewReceiver("receiver.gdb", in);
+    auto exportFrom = [&](int start) {
+        std::ostringstream file;
+        EXPECT_TRUE(out.CreateLogTransport(&file, 1, start)) << out.LastError();
+        return file.str();
+    };
+    auto import = [&](const std::string& bytes) {
+        std::istringstream file(bytes);
+        EXPECT_TRUE(in.ImportLogTransport(&file)) << in.LastError();
+        return in.Outcome().Counts;
+    };
+    for (int i = 1; i <= 60; ++i) {
+        const std::string n = std::to_string(i);
+        Exec(s, "insert into CUSTOMERS (ID, NAME, RATE, NOTE, SCORE, MADE, CODE) values (" + n + ", 'c" + n + "', " + n +
+                    " / 7e0, '" + std::string(static_cast<std::size_t>(i * 5), 'n') + "', " + n + ".25, '2026-01-" +
+                    std::to_string(i % 28 + 1) + "', 'K" + n + "')");
+    }
+    for (int i = 1; i <= 60; ++i)
+        Exec(s, "insert into ORDERS (ID, CUST_ID, QTY) values (" + std::to_string(i) + ", " +
+                    std::to_string((i * 7) % 60 + 1) + ", " + std::to_string(i) + ")");
+    const std::string first = exportFrom(-1);
+    EXPECT_EQ(import(first).Written, 120);
+    Exec(s, "update CUSTOMERS set NAME = NAME || '+', RATE = -RATE, NOTE = null, CODE = 'x  ' where mod(ID, 3) = 0");
+    Exec(s, "update ORDERS set CUST_ID = 1, QTY = QTY + 1 where mod(ID, 4) = 0");
+    Exec(s, "delete from ORDERS where mod(ID, 5) = 0");
+    Exec(s, "insert into CUSTOMERS (ID, NAME) values (61, 'late')");
+    const auto again = import(exportFrom(0));
+    EXPECT_EQ(again.Skipped, 120);
+    EXPECT_GT(again.Written, 0);
+    EXPECT_EQ(again.Failed, 0);
+    EXPECT_EQ(import(first).Written, 0);
+    for (const char* sql : {"select DD_REPL_DB, DD_REPL_KEY, ID, NAME, RATE, NOTE, SCORE, MADE, CODE from CUSTOMERS "
+                            "order by DD_REPL_DB, DD_REPL_KEY",
+                            "select o.DD_REPL_DB, o.DD_REPL_KEY, o.ID, o.CUST_ID, c.DD_REPL_DB, c.DD_REPL_KEY, o.QTY "
+                            "from ORDERS o left join CUSTOMERS c on c.ID = o.CUST_ID order by 1, 2"})
+        EXPECT_EQ(testdb::ExactRows(r, sql), testdb::ExactRows(s, sql)) << sql;
+    EXPECT_EQ(IntValue(r, "select count(*) from DD_TMP_LOG"), 0);
+}
+
 // A sender's run of consecutive ids is recorded as one range: a later file brings exactly
 // the ids no earlier file brought (a gap in a run included), an id a file gives twice is
 // taken once, and a load into the temporary log knows the ranges too.
